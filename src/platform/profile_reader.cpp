@@ -1,0 +1,206 @@
+#include "platform/profile_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "platform/profile_syntax.h"
+
+namespace tombolix {
+
+namespace {
+
+constexpr std::size_t NOT_SEARCHED = SIZE_MAX;
+
+// A window on the file. Lines are handed out as views into `buffer`; a line that does not fit
+// is handed out as its first LINE_CAPACITY bytes, and its rest is skipped on the next call.
+struct LineReader {
+    std::FILE* file;
+    std::unique_ptr<char[]> buffer;
+    std::size_t begin = 0;  // start of the unread text
+    std::size_t end = 0;    // end of the bytes read so far
+    // The next LF and CR at or after `begin`, or `end` when there is none in the window. Each is
+    // searched once per window, so a file is scanned once for each, whatever its line lengths.
+    std::size_t nextLf = NOT_SEARCHED;
+    std::size_t nextCr = NOT_SEARCHED;
+    bool atEndOfFile = false;
+    bool inCutLine = false;
+};
+
+struct Line {
+    std::string_view text;
+    bool cut;
+};
+
+enum class Fill { More, Full, EndOfFile };
+
+// Moves the unread text to the front and reads more behind it.
+Fill Refill(LineReader& reader) {
+    if (reader.begin > 0) {
+        std::memmove(reader.buffer.get(), reader.buffer.get() + reader.begin,
+                     reader.end - reader.begin);
+        reader.end -= reader.begin;
+        reader.begin = 0;
+    }
+    reader.nextLf = reader.nextCr = NOT_SEARCHED;
+    if (reader.end == LINE_CAPACITY) {
+        return Fill::Full;
+    }
+    if (reader.atEndOfFile) {
+        return Fill::EndOfFile;
+    }
+    const std::size_t got =
+        std::fread(reader.buffer.get() + reader.end, 1, LINE_CAPACITY - reader.end, reader.file);
+    if (got == 0) {
+        reader.atEndOfFile = true;
+        return Fill::EndOfFile;
+    }
+    reader.end += got;
+    return Fill::More;
+}
+
+std::size_t NextByte(const LineReader& reader, char wanted, std::size_t& cached) {
+    if (cached == NOT_SEARCHED || cached < reader.begin) {
+        const void* hit =
+            std::memchr(reader.buffer.get() + reader.begin, wanted, reader.end - reader.begin);
+        cached = hit == nullptr ? reader.end : static_cast<const char*>(hit) - reader.buffer.get();
+    }
+    return cached;
+}
+
+// The end of the current line in the window, or `end` when the window holds no line break.
+// A CRLF ends the line at the CR and leaves an empty line behind, which reads as nothing.
+std::size_t LineEnd(LineReader& reader) {
+    return std::min(NextByte(reader, '\n', reader.nextLf), NextByte(reader, '\r', reader.nextCr));
+}
+
+// Skips the rest of a cut line and returns its last non-blank byte, if it has one.
+std::optional<char> FinishCutLine(LineReader& reader) {
+    std::optional<char> last;
+    while (reader.inCutLine) {
+        if (reader.begin == reader.end && Refill(reader) != Fill::More) {
+            reader.inCutLine = false;
+            break;
+        }
+        const std::size_t stop = LineEnd(reader);
+        for (std::size_t i = stop; i > reader.begin; --i) {
+            if (!IsProfileBlank(reader.buffer[i - 1])) {
+                last = reader.buffer[i - 1];
+                break;
+            }
+        }
+        if (stop < reader.end) {
+            reader.begin = stop + 1;
+            reader.inCutLine = false;
+        } else {
+            reader.begin = reader.end;
+        }
+    }
+    return last;
+}
+
+bool NextLine(LineReader& reader, Line& line) {
+    FinishCutLine(reader);
+    for (;;) {
+        const std::size_t stop = LineEnd(reader);
+        if (stop < reader.end) {
+            line = {{reader.buffer.get() + reader.begin, stop - reader.begin}, false};
+            reader.begin = stop + 1;
+            return true;
+        }
+        switch (Refill(reader)) {
+            case Fill::More:
+                break;
+            case Fill::Full:
+                line = {{reader.buffer.get(), LINE_CAPACITY}, true};
+                reader.begin = reader.end;
+                reader.inCutLine = true;
+                return true;
+            case Fill::EndOfFile:
+                if (reader.begin == reader.end) {
+                    return false;
+                }
+                line = {{reader.buffer.get() + reader.begin, reader.end - reader.begin}, false};
+                reader.begin = reader.end;
+                return true;
+        }
+    }
+}
+
+void SkipByteOrderMark(LineReader& reader) {
+    while (reader.end < 3 && Refill(reader) == Fill::More) {
+    }
+    if (reader.end >= 3 && std::memcmp(reader.buffer.get(), "\xEF\xBB\xBF", 3) == 0) {
+        reader.begin = 3;
+    }
+}
+
+char FirstNonBlank(std::string_view text) {
+    for (const char c : text) {
+        if (!IsProfileBlank(c)) {
+            return c;
+        }
+    }
+    return '\0';
+}
+
+// The value of an entry whose line was cut. Its rest is read here, so the views into the window
+// are copied first.
+std::string CutLineValue(LineReader& reader, const ProfileLine& entry, std::string_view line,
+                         std::size_t capacity) {
+    const std::string wholeInWindow(entry.value.substr(0, capacity));
+    std::string opened(TrimBlanks(line.substr(entry.valueOffset)).substr(0, capacity));
+    const std::optional<char> closing = FinishCutLine(reader);
+    if (!closing) {
+        return wholeInWindow;
+    }
+    // The line goes on past the window with more than blanks, so the value is longer than the
+    // window and only its opening quote can still go.
+    if (!opened.empty() && IsProfileQuote(opened.front()) && opened.front() == *closing) {
+        opened.erase(0, 1);
+    }
+    return opened;
+}
+
+}  // namespace
+
+std::optional<std::string> FindProfileValue(std::FILE* file, std::string_view section,
+                                            std::string_view key, std::size_t capacity) {
+    if (capacity == 0) {
+        return std::nullopt;
+    }
+    const std::string_view wantedSection = TrimBlanks(section);
+    const std::string_view wantedKey = TrimBlanks(key);
+    LineReader reader{file, std::make_unique<char[]>(LINE_CAPACITY)};
+    SkipByteOrderMark(reader);
+
+    bool inSection = wantedSection.empty();
+    Line line;
+    while (NextLine(reader, line)) {
+        // Outside the wanted section only headers matter, and only the first byte tells.
+        if (!inSection && FirstNonBlank(line.text) != '[') {
+            continue;
+        }
+        const ProfileLine parsed = ParseProfileLine(line.text);
+        if (parsed.kind == LineKind::Section) {
+            // Only the first section of a name is searched.
+            if (inSection) {
+                return std::nullopt;
+            }
+            inSection = ProfileNamesEqual(parsed.name, wantedSection);
+            continue;
+        }
+        if (!inSection || parsed.kind != LineKind::Entry ||
+            !ProfileNamesEqual(parsed.name, wantedKey)) {
+            continue;
+        }
+        std::string value = line.cut ? CutLineValue(reader, parsed, line.text, capacity)
+                                     : std::string(parsed.value);
+        value.resize(std::min({value.size(), value.find('\0'), capacity - 1}));
+        return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tombolix

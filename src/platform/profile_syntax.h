@@ -1,0 +1,54 @@
+#pragma once
+
+// The rules by which an initialization file reads, as the Windows profile reader applies them.
+// They work on one line at a time and are shared by everything that reads a pickup file.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tombolix {
+
+// Bytes 0x09 to 0x0D and the space.
+bool IsProfileBlank(char c);
+
+std::string_view TrimBlanks(std::string_view text);
+
+// Section and key names compare as ASCII, case-insensitively.
+bool ProfileNamesEqual(std::string_view left, std::string_view right);
+
+enum class LineKind {
+    Empty,    // nothing but blanks
+    Comment,  // first non-blank byte is ";"
+    Section,  // first non-blank byte is "[", and a "]" follows on the line
+    Entry,    // a key line: holds "="
+    Text,     // anything else; defines nothing
+};
+
+struct ProfileLine {
+    LineKind kind;
+    // Section: the text between the "[" and the last "]", trimmed. Entry: the text before the
+    // first "=", trimmed.
+    std::string_view name;
+    // Entry: the text after the first "=", trimmed, without a matching pair of surrounding quotes.
+    std::string_view value;
+    // Entry: where the text after the first "=" starts in the line.
+    std::size_t valueOffset;
+};
+
+// `line` holds no line break.
+ProfileLine ParseProfileLine(std::string_view line);
+
+bool IsProfileQuote(char c);
+
+// A value wrapped in a matching pair of double or single quotes loses that pair; blanks inside
+// stay. An unmatched quote stays too.
+std::string_view UnquoteValue(std::string_view trimmedValue);
+
+// Reads an integer as the Windows reader does: leading blanks, an optional "-" or "+", then "0x",
+// "0o" or "0b" (lower case only) for base 16, 8 or 2, otherwise decimal (a leading zero does not
+// mean octal). Digits run to the first byte that is not one; the result wraps modulo 2^32. No
+// digits read as 0.
+std::int32_t ParseProfileInt(std::string_view text);
+
+}  // namespace tombolix

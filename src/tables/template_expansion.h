@@ -1,0 +1,26 @@
+#pragma once
+
+// Expansion of a template: every list token, a "[" through the next "]", is replaced by an entry
+// drawn at random from the list that the text between the brackets names.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/generator.h"
+
+namespace tombolix {
+
+// Replaces each list token from left to right by a pick from the pickup file `fileName`. A list
+// whose "Max" is 0 or absent gives an empty pick and takes no value from `generator`; any other
+// list takes exactly one. Picks are inserted as they stand: the scan goes on after them, so a
+// token inside a pick stays literal. A "[" with no "]" after it stays, with the rest of the text.
+std::string ExpandTemplate(std::string_view templateText, std::string_view fileName,
+                           Generator& generator);
+
+// `text` with the first occurrence of `from` at or after `start` replaced by `to`; unchanged when
+// there is none.
+std::string ReplaceFirst(std::string_view text, std::string_view from, std::string_view to,
+                         std::size_t start);
+
+}  // namespace tombolix

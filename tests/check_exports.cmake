@@ -1,0 +1,53 @@
+# Checks that the built library exports Pickup and nothing else, and, for the DLL, that it
+# imports from system DLLs only, so that it loads on a plain Windows machine.
+#   cmake -DLIBRARY=... -DOBJDUMP=... -DWINDOWS=ON|OFF -P check_exports.cmake
+
+if(WINDOWS)
+    execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "${OBJDUMP} -p ${LIBRARY} failed")
+    endif()
+
+    string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
+    set(allowed KERNEL32.dll msvcrt.dll WINMM.dll)
+    foreach(line IN LISTS imports)
+        string(REPLACE "DLL Name: " "" dll "${line}")
+        string(TOUPPER "${dll}" upper)
+        set(known FALSE)
+        foreach(system IN LISTS allowed)
+            string(TOUPPER "${system}" system)
+            if(upper STREQUAL system)
+                set(known TRUE)
+            endif()
+        endforeach()
+        if(NOT known)
+            message(FATAL_ERROR "${LIBRARY} imports ${dll}, which is not a system DLL")
+        endif()
+    endforeach()
+
+    # The export table lists its names under "[Ordinal/Name Pointer] Table" as "[ n] name".
+    string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[[ 0-9]+\\] [^\n]+\n)*)"
+           table "${dump}")
+    string(REGEX MATCHALL "\\] [^\n]+" names "${CMAKE_MATCH_1}")
+    list(TRANSFORM names REPLACE "^\\] " "")
+    list(TRANSFORM names STRIP)
+else()
+    execute_process(COMMAND ${OBJDUMP} -T ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "${OBJDUMP} -T ${LIBRARY} failed")
+    endif()
+    # Defined dynamic symbols are those whose section is not *UND*; the name is the last column.
+    string(REGEX MATCHALL "\n[0-9a-f]+ g[^\n]*" lines "${dump}")
+    set(names)
+    foreach(line IN LISTS lines)
+        if(NOT line MATCHES "\\*UND\\*")
+            string(REGEX REPLACE ".*[ \t]" "" name "${line}")
+            list(APPEND names "${name}")
+        endif()
+    endforeach()
+endif()
+
+if(NOT names STREQUAL "Pickup")
+    message(FATAL_ERROR "${LIBRARY} exports [${names}]; expected exactly [Pickup]")
+endif()
+message(STATUS "${LIBRARY} exports exactly Pickup")
