@@ -55,7 +55,8 @@ const ReaderCase kReaderCases[] = {
      "Wine reads a \";\" line as a key; Windows skips it"},
     {"indented comment", "[S]\n  ; note=x\nk=v\n", "S", "k", "v"},
     {"line without equals defines no key", "[S]\nk\n", "S", "k", std::nullopt},
-    {"line without equals is passed over", "[S]\nk\nk=v\n", "S", "k", "v"},
+    {"line without equals is passed over", "[S]\nk\nk=v\n", "S", "k", "v",
+     "Wine reads a line without \"=\" as a key with an empty value; Windows defines no key"},
     {"value may hold equals", "[S]\nk=a=b\n", "S", "k", "a=b"},
     {"keys before the first header", "k=v\n[S]\nk=w\n", "", "k", "v"},
     {"first of duplicate sections only", "[S]\na=1\n[s]\nb=2\n", "S", "b", std::nullopt},
@@ -132,7 +133,6 @@ const IntegerCase kIntegerCases[] = {
     {"0x", 0},
     {"- 5", 0},
     {"+", 0},
-    {"", 0},
     {"abc", 0},
     {"\"7\"", 7},
     {"2147483647", 2147483647},
@@ -157,8 +157,15 @@ TEST_F(ProfileReaderTest, IntegersFromTheFileReadAsTheWindowsReader) {
         WriteFile(name, "[L]\nMax=" + c.text + "\n");
         EXPECT_EQ(ProfileInt((Path() / name).string(), "L", "Max", -99), c.expected) << c.text;
     }
-    WriteFile("absent.ini", "[L]\nMin=1\n");
-    EXPECT_EQ(ProfileInt((Path() / "absent.ini").string(), "L", "Max", -99), -99);
+    const std::pair<const char*, const char*> absent[] = {
+        {"no-key.ini", "[L]\nMin=1\n"},
+        {"empty.ini", "[L]\nMax=\n"},
+        {"empty-quotes.ini", "[L]\nMax=\"\"\n"},
+    };
+    for (const auto& [name, file] : absent) {
+        WriteFile(name, file);
+        EXPECT_EQ(ProfileInt((Path() / name).string(), "L", "Max", -99), -99) << name;
+    }
     EXPECT_EQ(ProfileInt((Path() / "no-such-file.ini").string(), "L", "Max", -99), -99);
 }
 

@@ -12,7 +12,7 @@ namespace tombolix {
 // The value of `key` in `section`, cut to REPLY_CAPACITY - 1 bytes; "" when absent.
 std::string ProfileString(const std::string& path, std::string_view section, std::string_view key);
 
-// The value of `key` in `section` read as an integer; `fallback` when absent.
+// The value of `key` in `section` read as an integer; `fallback` when absent or empty.
 std::int32_t ProfileInt(const std::string& path, std::string_view section, std::string_view key,
                         std::int32_t fallback);
 

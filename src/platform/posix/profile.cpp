@@ -59,8 +59,9 @@ std::string ProfileString(const std::string& path, std::string_view section,
 
 std::int32_t ProfileInt(const std::string& path, std::string_view section, std::string_view key,
                         std::int32_t fallback) {
+    // An empty value counts as absent, as it does for the Windows reader.
     const std::optional<std::string> value = LookUp(path, section, key);
-    return value ? ParseProfileInt(*value) : fallback;
+    return value && !value->empty() ? ParseProfileInt(*value) : fallback;
 }
 
 }  // namespace tombolix
