@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds and tests both targets from scratch: the Linux library, and the Windows DLL with its
+# tests run under Wine against the Windows profile reader. Fails when a test fails or none ran.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-dependencies.sh
+
+cmake --workflow --preset linux
+
+# One Wine server for all the Windows test programs, so each starts in a tenth of a second.
+export WINEPREFIX="$PWD/build/windows-x86/wine" WINEARCH=win32 WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+wineserver -p >/dev/null 2>&1 </dev/null
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+cmake --workflow --preset windows-x86
