@@ -8,9 +8,12 @@ scripts/install-dependencies.sh
 
 cmake --workflow --preset linux
 
-# One Wine server for all the Windows test programs, so each starts in a tenth of a second.
+# One Wine server for all the Windows test programs, so each starts in a tenth of a second. The
+# prefix is set up here, with output to /dev/null: the services that its first start leaves
+# running would otherwise hold the test runner's pipes open.
 export WINEPREFIX="$PWD/build/windows-x86/wine" WINEARCH=win32 WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1 </dev/null
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wineboot -i >/dev/null 2>&1 </dev/null
 cmake --workflow --preset windows-x86
