@@ -77,7 +77,11 @@ TEST_F(PickupFileTest, ListsReadMaxAndNumberedEntries) {
 
 TEST(ToDecimalTest, WritesPlainDecimal) {
     const std::pair<std::int32_t, const char*> cases[] = {
-        {0, "0"}, {7, "7"}, {-7, "-7"}, {1000, "1000"}, {INT_MAX, "2147483647"},
+        {0, "0"},
+        {7, "7"},
+        {-7, "-7"},
+        {1000, "1000"},
+        {INT_MAX, "2147483647"},
         {INT_MIN, "-2147483648"},
     };
     for (const auto& [value, text] : cases) {

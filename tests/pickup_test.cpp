@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,12 +117,30 @@ TEST_F(PickupTest, CutsTheRequestInPlace) {
 }
 
 TEST_F(PickupTest, CutsALongReplyToTheBuffer) {
-    WriteFile("long.ini", "[CODE]\nlong=" + std::string(3000, 'a') + "[x][x]\n[x]\nMax=1\n1=" +
-                              std::string(3000, 'b') + "\n");
+    WriteFile("long.ini", "[CODE]\nlong=" + std::string(3000, 'a') +
+                              "[x][x]\n[x]\nMax=1\n1=" + std::string(3000, 'b') + "\n");
     const Call call = CallPickup(pickup_, "bot alice long.ini long");
     ASSERT_TRUE(call.reply.has_value());
     EXPECT_EQ(*call.reply, ("NOTICE alice " + std::string(3000, 'a') + std::string(6000, 'b'))
                                .substr(0, REPLY_CAPACITY - 1));
+}
+
+TEST_F(PickupTest, ReadsAnEditedFileOnTheNextCall) {
+    WriteFile("edited.ini", "[CODE]\nk=before\n");
+    EXPECT_EQ(CallPickup(pickup_, "bot alice edited.ini k").reply, "NOTICE alice before");
+    WriteFile("edited.ini", "[CODE]\nk=after, and longer\n");
+    EXPECT_EQ(CallPickup(pickup_, "bot alice edited.ini k").reply,
+              "NOTICE alice after, and longer");
+}
+
+TEST_F(PickupTest, AGoneCurrentDirectoryReadsAsAnAbsentFile) {
+    // Windows refuses to remove a process's current directory; elsewhere it can vanish.
+    std::error_code error;
+    std::filesystem::remove_all(Path(), error);
+    if (error || std::filesystem::exists(Path())) {
+        GTEST_SKIP() << "the current directory cannot be removed here";
+    }
+    EXPECT_EQ(CallPickup(pickup_, "bot alice pickup.ini hello").reply, std::nullopt);
 }
 
 TEST_F(PickupTest, IgnoresNullArguments) {
@@ -148,11 +167,10 @@ const GoldenCase kGoldenCases[] = {
 };
 
 TEST_F(PickupTest, SameSeedGivesTheSameReply) {
-    WriteFile(
-        "golden.ini",
-        "[CODE]\nfortune=Your lucky [thing] today is [colour] [thing].\n"
-        "[thing]\nMax=3\n1=stone\n2=button\n3=umbrella\n"
-        "[colour]\nMax=5\n1=red\n2=blue\n3=green\n4=golden\n5=ultraviolet\n");
+    WriteFile("golden.ini",
+              "[CODE]\nfortune=Your lucky [thing] today is [colour] [thing].\n"
+              "[thing]\nMax=3\n1=stone\n2=button\n3=umbrella\n"
+              "[colour]\nMax=5\n1=red\n2=blue\n3=green\n4=golden\n5=ultraviolet\n");
     for (const GoldenCase& c : kGoldenCases) {
         for (int repeat = 0; repeat < 2; ++repeat) {
             char request[] = "bot carol golden.ini fortune";

@@ -23,7 +23,8 @@ std::string Format(const std::string& target, const std::string& text) {
     }
     const void* end = std::memchr(buffer.data(), '\0', REPLY_CAPACITY);
     EXPECT_NE(end, nullptr) << "reply not terminated within the buffer";
-    return end ? std::string(buffer.data(), static_cast<const char*>(end) - buffer.data()) : std::string();
+    return end ? std::string(buffer.data(), static_cast<const char*>(end) - buffer.data())
+               : std::string();
 }
 
 TEST(FormatReplyTest, WritesNoticeTargetAndText) {
@@ -52,8 +53,7 @@ TEST(FormatReplyTest, NeverSplitsAUtf8Sequence) {
             const std::string reply = Format("t", before + sequence + "tail");
             const std::string expected =
                 "NOTICE t " + before + (inside == sequence.size() ? sequence : "");
-            EXPECT_EQ(reply, expected)
-                << sequence.size() << "-byte sequence, cut after " << inside;
+            EXPECT_EQ(reply, expected) << sequence.size() << "-byte sequence, cut after " << inside;
         }
     }
 }

@@ -100,14 +100,12 @@ TEST_F(ExpandTemplateTest, DrawsIndexByRemainder) {
               "[hugest]\nMax=-2147483648\n42=forty-two\n"
               "[wrapped]\nMax=4294967298\n1=x\n2=y\n");
     const std::pair<const char*, const char*> cases[] = {
-        {"[three]", "c"},           {"[minus3]", "c"},
-        {"[three][three]", "cc"},   {"[huge]", "forty-two"},
-        {"[hugest]", "forty-two"},  {"[wrapped]", "y"},
+        {"[three]", "c"},        {"[minus3]", "c"},         {"[three][three]", "cc"},
+        {"[huge]", "forty-two"}, {"[hugest]", "forty-two"}, {"[wrapped]", "y"},
     };
     for (const auto& [templateText, expected] : cases) {
         Generator generator = SeedGenerator(1);
-        EXPECT_EQ(ExpandTemplate(templateText, "lists.ini", generator), expected)
-            << templateText;
+        EXPECT_EQ(ExpandTemplate(templateText, "lists.ini", generator), expected) << templateText;
     }
 }
 

@@ -2,7 +2,9 @@
 
 namespace tombolix {
 
-Generator SeedGenerator(std::uint32_t seed) { return Generator{seed}; }
+Generator SeedGenerator(std::uint32_t seed) {
+    return Generator{seed};
+}
 
 int NextValue(Generator& generator) {
     generator.state = generator.state * 214013u + 2531011u;

@@ -4,7 +4,9 @@ namespace tombolix {
 
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string_view TrimLeadingBlanks(std::string_view text) {
     std::size_t start = 0;
@@ -27,7 +29,9 @@ unsigned DigitValue(char c, unsigned base) {
 
 }  // namespace
 
-bool IsProfileBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsProfileBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 std::string_view TrimBlanks(std::string_view text) {
     text = TrimLeadingBlanks(text);
@@ -74,7 +78,9 @@ ProfileLine ParseProfileLine(std::string_view line) {
             UnquoteValue(TrimBlanks(line.substr(valueOffset))), valueOffset};
 }
 
-bool IsProfileQuote(char c) { return c == '"' || c == '\''; }
+bool IsProfileQuote(char c) {
+    return c == '"' || c == '\'';
+}
 
 std::string_view UnquoteValue(std::string_view trimmedValue) {
     if (trimmedValue.size() >= 2 && IsProfileQuote(trimmedValue.front()) &&

@@ -9,7 +9,9 @@ namespace tombolix {
 
 namespace {
 
-bool IsContinuationByte(unsigned char c) { return (c & 0xC0u) == 0x80u; }
+bool IsContinuationByte(unsigned char c) {
+    return (c & 0xC0u) == 0x80u;
+}
 
 // How many bytes the UTF-8 sequence that `lead` starts has; 0 when `lead` starts none.
 std::size_t SequenceLength(unsigned char lead) {

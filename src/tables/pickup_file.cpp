@@ -7,7 +7,9 @@ namespace tombolix {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 // The file name comes from the request, so it must not reach outside the current directory.
 // Both separators count on every platform, as JoinPath reads both.
@@ -63,6 +65,8 @@ std::string ReadListEntry(std::string_view fileName, std::string_view listName,
     return path ? ProfileString(*path, listName, ToDecimal(index)) : std::string();
 }
 
-std::string ToDecimal(std::int32_t value) { return std::to_string(value); }
+std::string ToDecimal(std::int32_t value) {
+    return std::to_string(value);
+}
 
 }  // namespace tombolix

@@ -28,8 +28,7 @@ std::string ReadTemplate(std::string_view fileName, std::string_view codeKey);
 std::int32_t ReadListSize(std::string_view fileName, std::string_view listName);
 
 // The entry keyed `index` in plain decimal; "" when absent.
-std::string ReadListEntry(std::string_view fileName, std::string_view listName,
-                          std::int32_t index);
+std::string ReadListEntry(std::string_view fileName, std::string_view listName, std::int32_t index);
 
 // Base 10, a leading "-" for negative values, no leading zeros.
 std::string ToDecimal(std::int32_t value);

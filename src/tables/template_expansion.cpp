@@ -9,7 +9,9 @@ namespace {
 // An entry number from 1 to |count|. The remainder keeps the sign of `value`, which is never
 // negative, so a negative count works like its absolute value and no step can overflow, even for
 // the extreme counts.
-std::int32_t DrawIndex(int value, std::int32_t count) { return value % count + 1; }
+std::int32_t DrawIndex(int value, std::int32_t count) {
+    return value % count + 1;
+}
 
 }  // namespace
 

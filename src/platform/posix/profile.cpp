@@ -52,8 +52,7 @@ std::optional<std::string> LookUp(const std::string& path, std::string_view sect
 
 }  // namespace
 
-std::string ProfileString(const std::string& path, std::string_view section,
-                          std::string_view key) {
+std::string ProfileString(const std::string& path, std::string_view section, std::string_view key) {
     return LookUp(path, section, key).value_or(std::string());
 }
 

@@ -1,10 +1,12 @@
 #include "platform/clock.h"
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 namespace tombolix {
 
-std::uint32_t MillisecondClock() { return timeGetTime(); }
+std::uint32_t MillisecondClock() {
+    return timeGetTime();
+}
 
 }  // namespace tombolix

@@ -6,8 +6,7 @@
 
 namespace tombolix {
 
-std::string ProfileString(const std::string& path, std::string_view section,
-                          std::string_view key) {
+std::string ProfileString(const std::string& path, std::string_view section, std::string_view key) {
     char value[REPLY_CAPACITY];
     GetPrivateProfileStringA(std::string(section).c_str(), std::string(key).c_str(), "", value,
                              REPLY_CAPACITY, path.c_str());
