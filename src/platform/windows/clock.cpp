@@ -1,7 +1,8 @@
 #include "platform/clock.h"
 
-#include <mmsystem.h>
 #include <windows.h>
+// mmsystem.h relies on the types that windows.h defines.
+#include <mmsystem.h>
 
 namespace tombolix {
 
