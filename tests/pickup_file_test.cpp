@@ -14,15 +14,21 @@ using testing::ScratchDirectory;
 
 class PickupFileTest : public ScratchDirectory {};
 
+// The template for `codeKey` in the pickup file `fileName`; "" when the file does not open.
+std::string TemplateIn(std::string_view fileName, std::string_view codeKey) {
+    const ProfileFileHandle file = OpenPickupFile(fileName);
+    return file ? ReadTemplate(*file, codeKey) : std::string();
+}
+
 TEST_F(PickupFileTest, NamesBelowTheCurrentDirectoryAreFound) {
     WriteFile("pickup.ini", "[CODE]\nk=top\n");
     WriteFile("lists/pickup.ini", "[CODE]\nk=below\n");
     WriteFile("lists/..more/pickup..ini", "[CODE]\nk=dots\n");
-    EXPECT_EQ(ReadTemplate("pickup.ini", "k"), "top");
-    EXPECT_EQ(ReadTemplate("lists/pickup.ini", "k"), "below");
-    EXPECT_EQ(ReadTemplate("lists\\pickup.ini", "k"), "below");
-    EXPECT_EQ(ReadTemplate("./lists/pickup.ini", "k"), "below");
-    EXPECT_EQ(ReadTemplate("lists/..more/pickup..ini", "k"), "dots");
+    EXPECT_EQ(TemplateIn("pickup.ini", "k"), "top");
+    EXPECT_EQ(TemplateIn("lists/pickup.ini", "k"), "below");
+    EXPECT_EQ(TemplateIn("lists\\pickup.ini", "k"), "below");
+    EXPECT_EQ(TemplateIn("./lists/pickup.ini", "k"), "below");
+    EXPECT_EQ(TemplateIn("lists/..more/pickup..ini", "k"), "dots");
 }
 
 TEST_F(PickupFileTest, NamesThatCouldLeaveTheCurrentDirectoryReadAsAbsent) {
@@ -42,7 +48,7 @@ TEST_F(PickupFileTest, NamesThatCouldLeaveTheCurrentDirectoryReadAsAbsent) {
     };
     for (const std::string& name : names) {
         EXPECT_EQ(ResolvePickupPath(name), std::nullopt) << name;
-        EXPECT_EQ(ReadTemplate(name, "k"), "") << name;
+        EXPECT_EQ(OpenPickupFile(name), nullptr) << name;
     }
 }
 
@@ -55,8 +61,8 @@ TEST_F(PickupFileTest, PathsMustFitTheirBuffer) {
     const std::string tooLong(longest + 1, 'f');
     WriteFile(fits, "[CODE]\nk=fits\n");
     WriteFile(tooLong, "[CODE]\nk=too long\n");
-    EXPECT_EQ(ReadTemplate(fits, "k"), "fits");
-    EXPECT_EQ(ReadTemplate(tooLong, "k"), "");
+    EXPECT_EQ(TemplateIn(fits, "k"), "fits");
+    EXPECT_EQ(TemplateIn(tooLong, "k"), "");
 }
 
 TEST_F(PickupFileTest, ListsReadMaxAndNumberedEntries) {
@@ -64,15 +70,17 @@ TEST_F(PickupFileTest, ListsReadMaxAndNumberedEntries) {
               "[colour]\nMax=3\n1=red\n3=blue\n07=never\n"
               "[nomax]\n1=x\n"
               "[CODE]\nMax=2\n1=code entries\n");
-    EXPECT_EQ(ReadListSize("lists.ini", "colour"), 3);
-    EXPECT_EQ(ReadListSize("lists.ini", "nomax"), 0);
-    EXPECT_EQ(ReadListSize("lists.ini", "nosuchlist"), 0);
-    EXPECT_EQ(ReadListSize("nosuchfile.ini", "colour"), 0);
-    EXPECT_EQ(ReadListEntry("lists.ini", "colour", 1), "red");
-    EXPECT_EQ(ReadListEntry("lists.ini", "colour", 2), "");
-    EXPECT_EQ(ReadListEntry("lists.ini", "colour", 7), "");
-    EXPECT_EQ(ReadListSize("lists.ini", "CODE"), 2);
-    EXPECT_EQ(ReadListEntry("lists.ini", "CODE", 1), "code entries");
+    const ProfileFileHandle file = OpenPickupFile("lists.ini");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ReadListSize(*file, "colour"), 3);
+    EXPECT_EQ(ReadListSize(*file, "nomax"), 0);
+    EXPECT_EQ(ReadListSize(*file, "nosuchlist"), 0);
+    EXPECT_EQ(ReadListEntry(*file, "colour", 1), "red");
+    EXPECT_EQ(ReadListEntry(*file, "colour", 2), "");
+    EXPECT_EQ(ReadListEntry(*file, "colour", 7), "");
+    EXPECT_EQ(ReadListSize(*file, "CODE"), 2);
+    EXPECT_EQ(ReadListEntry(*file, "CODE", 1), "code entries");
+    EXPECT_EQ(OpenPickupFile("nosuchfile.ini"), nullptr);
 }
 
 TEST(ToDecimalTest, WritesPlainDecimal) {

@@ -85,7 +85,14 @@ const ReaderCase kReaderCases[] = {
     {"a NUL byte ends the value", std::string("[S]\nk=ab\0cd\n", 12), "S", "k", "ab"},
 };
 
-class ProfileReaderTest : public ScratchDirectory {};
+class ProfileReaderTest : public ScratchDirectory {
+protected:
+    // "Max" of section "L" in the file `name`, through the platform's reader; -99 when absent.
+    std::int32_t MaxIn(const std::string& name) const {
+        const ProfileFileHandle file = OpenProfileFile((Path() / name).string());
+        return file ? ProfileInt(*file, "L", "Max", -99) : -99;
+    }
+};
 
 TEST_F(ProfileReaderTest, ReadsAsTheWindowsReader) {
     int number = 0;
@@ -105,7 +112,9 @@ TEST_F(ProfileReaderTest, ReadsAsTheWindowsReader) {
             std::cout << "[ NOTE     ] " << c.name << ": " << c.wineDiffers << "\n";
             continue;
         }
-        EXPECT_EQ(ProfileString(path, c.section, c.key), c.expected.value_or("")) << c.name;
+        const ProfileFileHandle profile = OpenProfileFile(path);
+        ASSERT_NE(profile, nullptr) << path;
+        EXPECT_EQ(ProfileString(*profile, c.section, c.key), c.expected.value_or("")) << c.name;
     }
 }
 
@@ -154,7 +163,7 @@ TEST_F(ProfileReaderTest, IntegersFromTheFileReadAsTheWindowsReader) {
     for (const IntegerCase& c : kIntegerCases) {
         const std::string name = "max-" + std::to_string(number++) + ".ini";
         WriteFile(name, "[L]\nMax=" + c.text + "\n");
-        EXPECT_EQ(ProfileInt((Path() / name).string(), "L", "Max", -99), c.expected) << c.text;
+        EXPECT_EQ(MaxIn(name), c.expected) << c.text;
     }
     const std::pair<const char*, const char*> absent[] = {
         {"no-key.ini", "[L]\nMin=1\n"},
@@ -163,9 +172,9 @@ TEST_F(ProfileReaderTest, IntegersFromTheFileReadAsTheWindowsReader) {
     };
     for (const auto& [name, file] : absent) {
         WriteFile(name, file);
-        EXPECT_EQ(ProfileInt((Path() / name).string(), "L", "Max", -99), -99) << name;
+        EXPECT_EQ(MaxIn(name), -99) << name;
     }
-    EXPECT_EQ(ProfileInt((Path() / "no-such-file.ini").string(), "L", "Max", -99), -99);
+    EXPECT_EQ(OpenProfileFile((Path() / "no-such-file.ini").string()), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/scratch_directory.h"
+#include "tables/pickup_file.h"
 
 namespace tombolix {
 namespace {
@@ -80,9 +81,11 @@ class ExpandTemplateTest : public ScratchDirectory {};
 
 TEST_F(ExpandTemplateTest, ReplacesEachTokenOnce) {
     WriteFile("lists.ini", kLists);
+    const ProfileFileHandle file = OpenPickupFile("lists.ini");
+    ASSERT_NE(file, nullptr);
     for (const ExpansionCase& c : kExpansionCases) {
         Generator generator = SeedGenerator(1);
-        EXPECT_EQ(ExpandTemplate(c.templateText, "lists.ini", generator), c.expected) << c.name;
+        EXPECT_EQ(ExpandTemplate(c.templateText, *file, generator), c.expected) << c.name;
         Generator expected = SeedGenerator(1);
         for (int i = 0; i < c.draws; ++i) {
             NextValue(expected);
@@ -99,13 +102,15 @@ TEST_F(ExpandTemplateTest, DrawsIndexByRemainder) {
               "[huge]\nMax=2147483647\n42=forty-two\n"
               "[hugest]\nMax=-2147483648\n42=forty-two\n"
               "[wrapped]\nMax=4294967298\n1=x\n2=y\n");
+    const ProfileFileHandle file = OpenPickupFile("lists.ini");
+    ASSERT_NE(file, nullptr);
     const std::pair<const char*, const char*> cases[] = {
         {"[three]", "c"},        {"[minus3]", "c"},         {"[three][three]", "cc"},
         {"[huge]", "forty-two"}, {"[hugest]", "forty-two"}, {"[wrapped]", "y"},
     };
     for (const auto& [templateText, expected] : cases) {
         Generator generator = SeedGenerator(1);
-        EXPECT_EQ(ExpandTemplate(templateText, "lists.ini", generator), expected) << templateText;
+        EXPECT_EQ(ExpandTemplate(templateText, *file, generator), expected) << templateText;
     }
 }
 

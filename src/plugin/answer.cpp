@@ -14,11 +14,16 @@ void AnswerRequest(char* request, char* reply, std::uint32_t seed) {
     if (!parsed) {
         return;
     }
-    const std::string templateText = ReadTemplate(parsed->fileName, parsed->codeKey);
+    // One open file serves every lookup of the call, so the reply comes from one version of it.
+    const ProfileFileHandle pickupFile = OpenPickupFile(parsed->fileName);
+    if (!pickupFile) {
+        return;
+    }
+    const std::string templateText = ReadTemplate(*pickupFile, parsed->codeKey);
     if (templateText.empty()) {
         return;
     }
-    FormatReply(reply, parsed->target, ExpandTemplate(templateText, parsed->fileName, generator));
+    FormatReply(reply, parsed->target, ExpandTemplate(templateText, *pickupFile, generator));
 }
 
 }  // namespace tombolix

@@ -1,7 +1,6 @@
 #include "tables/pickup_file.h"
 
 #include "platform/file_system.h"
-#include "platform/profile.h"
 
 namespace tombolix {
 
@@ -49,20 +48,21 @@ std::optional<std::string> ResolvePickupPath(std::string_view fileName) {
     return path;
 }
 
-std::string ReadTemplate(std::string_view fileName, std::string_view codeKey) {
+ProfileFileHandle OpenPickupFile(std::string_view fileName) {
     const std::optional<std::string> path = ResolvePickupPath(fileName);
-    return path ? ProfileString(*path, "CODE", codeKey) : std::string();
+    return path ? OpenProfileFile(*path) : nullptr;
 }
 
-std::int32_t ReadListSize(std::string_view fileName, std::string_view listName) {
-    const std::optional<std::string> path = ResolvePickupPath(fileName);
-    return path ? ProfileInt(*path, listName, "Max", 0) : 0;
+std::string ReadTemplate(ProfileFile& file, std::string_view codeKey) {
+    return ProfileString(file, "CODE", codeKey);
 }
 
-std::string ReadListEntry(std::string_view fileName, std::string_view listName,
-                          std::int32_t index) {
-    const std::optional<std::string> path = ResolvePickupPath(fileName);
-    return path ? ProfileString(*path, listName, ToDecimal(index)) : std::string();
+std::int32_t ReadListSize(ProfileFile& file, std::string_view listName) {
+    return ProfileInt(file, listName, "Max", 0);
+}
+
+std::string ReadListEntry(ProfileFile& file, std::string_view listName, std::int32_t index) {
+    return ProfileString(file, listName, ToDecimal(index));
 }
 
 std::string ToDecimal(std::int32_t value) {

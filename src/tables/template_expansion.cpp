@@ -15,7 +15,7 @@ std::int32_t DrawIndex(int value, std::int32_t count) {
 
 }  // namespace
 
-std::string ExpandTemplate(std::string_view templateText, std::string_view fileName,
+std::string ExpandTemplate(std::string_view templateText, ProfileFile& pickupFile,
                            Generator& generator) {
     std::string text(templateText);
     std::size_t pos = text.find('[');
@@ -26,10 +26,10 @@ std::string ExpandTemplate(std::string_view templateText, std::string_view fileN
         }
         const std::string token = text.substr(pos, close - pos + 1);
         const std::string_view listName = std::string_view(token).substr(1, token.size() - 2);
-        const std::int32_t count = ReadListSize(fileName, listName);
+        const std::int32_t count = ReadListSize(pickupFile, listName);
         std::string pick;
         if (count != 0) {
-            pick = ReadListEntry(fileName, listName, DrawIndex(NextValue(generator), count));
+            pick = ReadListEntry(pickupFile, listName, DrawIndex(NextValue(generator), count));
         }
         text = ReplaceFirst(text, token, pick, pos);
         pos = text.find('[', pos + pick.size());

@@ -8,14 +8,15 @@
 #include <string_view>
 
 #include "platform/generator.h"
+#include "platform/profile.h"
 
 namespace tombolix {
 
-// Replaces each list token from left to right by a pick from the pickup file `fileName`. A list
+// Replaces each list token from left to right by a pick from the pickup file. A list
 // whose "Max" is 0 or absent gives an empty pick and takes no value from `generator`; any other
 // list takes exactly one. Picks are inserted as they stand: the scan goes on after them, so a
 // token inside a pick stays literal. A "[" with no "]" after it stays, with the rest of the text.
-std::string ExpandTemplate(std::string_view templateText, std::string_view fileName,
+std::string ExpandTemplate(std::string_view templateText, ProfileFile& pickupFile,
                            Generator& generator);
 
 // `text` with the first occurrence of `from` at or after `start` replaced by `to`; unchanged when

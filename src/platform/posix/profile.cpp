@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
+#include <cstdio>
+#include <optional>
 
 #include "platform/profile_reader.h"
 #include "platform/profile_syntax.h"
@@ -12,54 +13,54 @@
 
 namespace tombolix {
 
+struct ProfileFile {
+    std::FILE* stream;
+};
+
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+std::optional<std::string> LookUp(ProfileFile& file, std::string_view section,
+                                  std::string_view key) {
+    if (std::fseek(file.stream, 0, SEEK_SET) != 0) {
+        return std::nullopt;
+    }
+    return FindProfileValue(file.stream, section, key, REPLY_CAPACITY);
+}
 
-// Opens `path` for reading only when it is a regular file. The open does not block, so a FIFO
-// or a device named as the file reads as absent at once.
-File OpenRegularFile(const std::string& path) {
+}  // namespace
+
+void ProfileFileCloser::operator()(ProfileFile* file) const {
+    std::fclose(file->stream);
+    delete file;
+}
+
+ProfileFileHandle OpenProfileFile(const std::string& path) {
+    // Non-blocking, so that a FIFO or a device named as the file cannot stall the open; what was
+    // opened is checked before anything is read.
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         return nullptr;
     }
     struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(descriptor);
-        return nullptr;
-    }
-    File file(fdopen(descriptor, "rb"));
-    if (!file) {
+    std::FILE* stream = nullptr;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        (stream = fdopen(descriptor, "rb")) == nullptr) {
         close(descriptor);
         return nullptr;
     }
     // The reader reads in large blocks of its own; a stdio buffer would only copy them twice.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    return file;
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    return ProfileFileHandle(new ProfileFile{stream});
 }
 
-std::optional<std::string> LookUp(const std::string& path, std::string_view section,
-                                  std::string_view key) {
-    const File file = OpenRegularFile(path);
-    if (!file) {
-        return std::nullopt;
-    }
-    return FindProfileValue(file.get(), section, key, REPLY_CAPACITY);
+std::string ProfileString(ProfileFile& file, std::string_view section, std::string_view key) {
+    return LookUp(file, section, key).value_or(std::string());
 }
 
-}  // namespace
-
-std::string ProfileString(const std::string& path, std::string_view section, std::string_view key) {
-    return LookUp(path, section, key).value_or(std::string());
-}
-
-std::int32_t ProfileInt(const std::string& path, std::string_view section, std::string_view key,
+std::int32_t ProfileInt(ProfileFile& file, std::string_view section, std::string_view key,
                         std::int32_t fallback) {
     // An empty value counts as absent, as it does for the Windows reader.
-    const std::optional<std::string> value = LookUp(path, section, key);
+    const std::optional<std::string> value = LookUp(file, section, key);
     return value && !value->empty() ? ParseProfileInt(*value) : fallback;
 }
 
