@@ -10,16 +10,14 @@
 #include <vector>
 
 #include "plugin/answer.h"
-#include "support/library.h"
-#include "support/scratch_directory.h"
+#include "support/host.h"
 #include "tombolix.h"
 
 namespace tombolix {
 namespace {
 
-using testing::LoadPickup;
-using testing::PickupFunction;
-using testing::ScratchDirectory;
+using testing::Call;
+using testing::HostTest;
 
 constexpr const char* kPickupFile =
     "[CODE]\n"
@@ -34,46 +32,13 @@ constexpr const char* kPickupFile =
     "Max=1\n"
     "1=Ann\n";
 
-constexpr std::size_t kGuard = 64;
-constexpr char kUntouched = '\x5A';
-
-struct Call {
-    std::optional<std::string> reply;  // nothing when the buffer was left untouched
-    std::vector<char> request;         // the request buffer after the call
-};
-
-// Calls `pickup` with a reply buffer that is filled with a pattern and followed by guard bytes.
-Call CallPickup(PickupFunction pickup, const std::string& request) {
-    Call call{std::nullopt, std::vector<char>(request.begin(), request.end())};
-    call.request.push_back('\0');
-    std::vector<char> buffer(REPLY_CAPACITY + kGuard, kUntouched);
-    pickup(call.request.data(), buffer.data());
-    for (std::size_t i = REPLY_CAPACITY; i < buffer.size(); ++i) {
-        EXPECT_EQ(buffer[i], kUntouched) << "written past the reply buffer at " << i;
-    }
-    if (std::vector<char>(buffer.begin(), buffer.begin() + REPLY_CAPACITY) ==
-        std::vector<char>(REPLY_CAPACITY, kUntouched)) {
-        return call;
-    }
-    const void* end = std::memchr(buffer.data(), '\0', REPLY_CAPACITY);
-    EXPECT_NE(end, nullptr) << "reply not terminated within the buffer";
-    if (end != nullptr) {
-        call.reply = std::string(buffer.data(), static_cast<const char*>(end) - buffer.data());
-    }
-    return call;
-}
-
-class PickupTest : public ScratchDirectory {
+class PickupTest : public HostTest {
 protected:
     void SetUp() override {
-        ScratchDirectory::SetUp();
-        pickup_ = LoadPickup();
-        ASSERT_NE(pickup_, nullptr) << "cannot load Pickup from the built library";
+        HostTest::SetUp();
         WriteFile("pickup.ini", kPickupFile);
         WriteFile("lists/pickup.ini", kPickupFile);
     }
-
-    PickupFunction pickup_ = nullptr;
 };
 
 struct RequestCase {
@@ -105,13 +70,13 @@ const RequestCase kRequestCases[] = {
 
 TEST_F(PickupTest, AnswersWithANoticeOrLeavesTheReplyUntouched) {
     for (const RequestCase& c : kRequestCases) {
-        EXPECT_EQ(CallPickup(pickup_, c.request).reply, c.reply) << "request: " << c.request;
+        EXPECT_EQ(Ask(c.request).reply, c.reply) << "request: " << c.request;
     }
 }
 
 TEST_F(PickupTest, CutsTheRequestInPlace) {
     const std::string request = " bot  alice pickup.ini hello=x more words";
-    const Call call = CallPickup(pickup_, request);
+    const Call call = Ask(request);
     const std::string expected(" bot\0 alice\0pickup.ini\0hello=x\0more words", request.size());
     EXPECT_EQ(std::string(call.request.data(), request.size()), expected);
 }
@@ -119,7 +84,7 @@ TEST_F(PickupTest, CutsTheRequestInPlace) {
 TEST_F(PickupTest, CutsALongReplyToTheBuffer) {
     WriteFile("long.ini", "[CODE]\nlong=" + std::string(3000, 'a') +
                               "[x][x]\n[x]\nMax=1\n1=" + std::string(3000, 'b') + "\n");
-    const Call call = CallPickup(pickup_, "bot alice long.ini long");
+    const Call call = Ask("bot alice long.ini long");
     ASSERT_TRUE(call.reply.has_value());
     EXPECT_EQ(*call.reply, ("NOTICE alice " + std::string(3000, 'a') + std::string(6000, 'b'))
                                .substr(0, REPLY_CAPACITY - 1));
@@ -127,10 +92,9 @@ TEST_F(PickupTest, CutsALongReplyToTheBuffer) {
 
 TEST_F(PickupTest, ReadsAnEditedFileOnTheNextCall) {
     WriteFile("edited.ini", "[CODE]\nk=before\n");
-    EXPECT_EQ(CallPickup(pickup_, "bot alice edited.ini k").reply, "NOTICE alice before");
+    EXPECT_EQ(Ask("bot alice edited.ini k").reply, "NOTICE alice before");
     WriteFile("edited.ini", "[CODE]\nk=after, and longer\n");
-    EXPECT_EQ(CallPickup(pickup_, "bot alice edited.ini k").reply,
-              "NOTICE alice after, and longer");
+    EXPECT_EQ(Ask("bot alice edited.ini k").reply, "NOTICE alice after, and longer");
 }
 
 TEST_F(PickupTest, AGoneCurrentDirectoryReadsAsAnAbsentFile) {
@@ -140,7 +104,7 @@ TEST_F(PickupTest, AGoneCurrentDirectoryReadsAsAnAbsentFile) {
     if (error || std::filesystem::exists(Path())) {
         GTEST_SKIP() << "the current directory cannot be removed here";
     }
-    EXPECT_EQ(CallPickup(pickup_, "bot alice pickup.ini hello").reply, std::nullopt);
+    EXPECT_EQ(Ask("bot alice pickup.ini hello").reply, std::nullopt);
 }
 
 TEST_F(PickupTest, IgnoresNullArguments) {

@@ -82,6 +82,13 @@ const ReaderCase kReaderCases[] = {
      "\"" + std::string(4094, 'v')},
     {"a key after a very long line", "[S]\nx=" + std::string(200000, 'v') + "\nk=v\n", "S", "k",
      "v"},
+    {"longest name asked for", "[S]\n" + std::string(32766, 'k') + "=v\n", "S",
+     std::string(32766, 'k'), "v"},
+    {"longer names read as absent", "[S]\n" + std::string(32767, 'k') + "=v\n", "S",
+     std::string(32767, 'k'), std::nullopt},
+    {"longer section names read as absent", "[" + std::string(32767, 's') + "]\nk=v\n",
+     std::string(32767, 's'), "k", std::nullopt},
+    {"far longer names read as absent", "[S]\nk=v\n", "S", std::string(100000, 'k'), std::nullopt},
     {"a NUL byte ends the value", std::string("[S]\nk=ab\0cd\n", 12), "S", "k", "ab"},
 };
 

@@ -167,7 +167,8 @@ std::string CutLineValue(LineReader& reader, const ProfileLine& entry, std::stri
 
 std::optional<std::string> FindProfileValue(std::FILE* file, std::string_view section,
                                             std::string_view key, std::size_t capacity) {
-    if (capacity == 0) {
+    if (capacity == 0 || section.size() > PROFILE_NAME_CAPACITY ||
+        key.size() > PROFILE_NAME_CAPACITY) {
         return std::nullopt;
     }
     const std::string_view wantedSection = TrimBlanks(section);

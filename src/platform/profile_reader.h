@@ -13,11 +13,16 @@ namespace tombolix {
 
 // Lines are examined up to their first LINE_CAPACITY bytes: a section header or key name has to
 // end within them. Of the rest of a longer line only its last non-blank byte is read, which
-// decides whether a quoted value is closed; the value itself is cut long before.
-constexpr std::size_t LINE_CAPACITY = 64 * 1024;
+// decides whether a quoted value is closed; the value itself is cut long before. The fuzz build
+// sets a small capacity so that its inputs reach cut lines.
+#ifndef TOMBOLIX_LINE_CAPACITY
+#define TOMBOLIX_LINE_CAPACITY (64 * 1024)
+#endif
+constexpr std::size_t LINE_CAPACITY = TOMBOLIX_LINE_CAPACITY;
 
 // Reads `file` forward in one pass and returns the value of `key` in the first section named
-// `section`, or nothing when that section or key is absent. Names are compared with blanks
+// `section`, or nothing when that section or key is absent or a name is longer than
+// PROFILE_NAME_CAPACITY. Names are compared with blanks
 // trimmed, ASCII case-insensitively; keys before the first section header belong to the section
 // with the empty name; in a section the first key of a name wins. The value comes as the Windows
 // reader hands it to a caller's buffer of `capacity` bytes: trimmed, unquoted, cut to

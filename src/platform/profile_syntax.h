@@ -9,6 +9,12 @@
 
 namespace tombolix {
 
+// The longest section or key name that a lookup can ask for. The Windows reader turns each name,
+// with its terminator, into a UTF-16 string of at most 32767 characters. A longer name is taken
+// for no name at all, which asks for the list of every key, or, seen under Wine, crashes the
+// process; so a longer name reads as absent, on every platform alike.
+constexpr std::size_t PROFILE_NAME_CAPACITY = 32766;
+
 // Bytes 0x09 to 0x0D and the space.
 bool IsProfileBlank(char c);
 

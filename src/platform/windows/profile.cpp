@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/profile_syntax.h"
 #include "tombolix.h"
 
 namespace tombolix {
@@ -29,7 +30,18 @@ ProfileFileHandle OpenProfileFile(const std::string& path) {
     return onDisk ? ProfileFileHandle(new ProfileFile{path}) : nullptr;
 }
 
+namespace {
+
+bool ReaderTakes(std::string_view section, std::string_view key) {
+    return section.size() <= PROFILE_NAME_CAPACITY && key.size() <= PROFILE_NAME_CAPACITY;
+}
+
+}  // namespace
+
 std::string ProfileString(ProfileFile& file, std::string_view section, std::string_view key) {
+    if (!ReaderTakes(section, key)) {
+        return std::string();
+    }
     char value[REPLY_CAPACITY];
     GetPrivateProfileStringA(std::string(section).c_str(), std::string(key).c_str(), "", value,
                              REPLY_CAPACITY, file.path.c_str());
@@ -38,6 +50,9 @@ std::string ProfileString(ProfileFile& file, std::string_view section, std::stri
 
 std::int32_t ProfileInt(ProfileFile& file, std::string_view section, std::string_view key,
                         std::int32_t fallback) {
+    if (!ReaderTakes(section, key)) {
+        return fallback;
+    }
     return static_cast<std::int32_t>(GetPrivateProfileIntA(
         std::string(section).c_str(), std::string(key).c_str(), fallback, file.path.c_str()));
 }

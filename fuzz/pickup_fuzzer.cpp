@@ -1,0 +1,92 @@
+// Fuzz target for Pickup. An input is a request line, a NUL byte, and the bytes of a pickup file
+// (without a NUL the whole input is the request and the file is empty). The file is written as
+// p.ini into a scratch current directory, and Pickup from the built library is called with a
+// reply buffer between guard bytes. Any broken promise aborts.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugin/request.h"
+#include "tables/pickup_file.h"
+#include "tombolix.h"
+
+namespace {
+
+constexpr std::size_t kGuard = 256;
+constexpr char kPattern = '\x5A';
+
+void Check(bool holds, const char* promise) {
+    if (!holds) {
+        std::fprintf(stderr, "broken: %s\n", promise);
+        std::abort();
+    }
+}
+
+void EnterScratchDirectory() {
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() /
+        ("tombolix-fuzz-" +
+         std::to_string(std::filesystem::file_time_type::clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(directory);
+    std::filesystem::current_path(directory);
+}
+
+// Whether the library should answer `request`: it has four words and its file a template.
+bool ExpectsReply(const std::string& request) {
+    std::vector<char> copy(request.begin(), request.end());
+    copy.push_back('\0');
+    const std::optional<tombolix::PickupRequest> parsed = tombolix::ParseRequest(copy.data());
+    if (!parsed) {
+        return false;
+    }
+    const tombolix::ProfileFileHandle file = tombolix::OpenPickupFile(parsed->fileName);
+    return file && !tombolix::ReadTemplate(*file, parsed->codeKey).empty();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool entered = (EnterScratchDirectory(), true);
+    (void)entered;
+
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t split = std::min(input.find('\0'), input.size());
+    const std::string request(input.substr(0, split));
+    const std::string_view file = split < input.size() ? input.substr(split + 1) : "";
+    {
+        std::ofstream out("p.ini", std::ios::binary | std::ios::trunc);
+        out.write(file.data(), static_cast<std::streamsize>(file.size()));
+    }
+    const bool expectsReply = ExpectsReply(request);
+
+    // The request buffer is exactly as long as the request, so a read past it is caught.
+    std::vector<char> requestBuffer(request.begin(), request.end());
+    requestBuffer.push_back('\0');
+    std::vector<char> buffer(kGuard + REPLY_CAPACITY + kGuard, kPattern);
+    char* const reply = buffer.data() + kGuard;
+    Pickup(requestBuffer.data(), reply);
+
+    for (std::size_t i = 0; i < kGuard; ++i) {
+        Check(buffer[i] == kPattern && buffer[kGuard + REPLY_CAPACITY + i] == kPattern,
+              "guard bytes around the reply are intact");
+    }
+    Check(requestBuffer.back() == '\0', "the request's terminator stays");
+    const bool untouched =
+        std::all_of(reply, reply + REPLY_CAPACITY, [](char c) { return c == kPattern; });
+    Check(untouched != expectsReply, "a reply is written exactly when there is a template");
+    if (expectsReply) {
+        const void* end = std::memchr(reply, '\0', REPLY_CAPACITY);
+        Check(end != nullptr, "the reply is terminated within the buffer");
+        Check(std::strncmp(reply, "NOTICE ", 7) == 0, "the reply starts with NOTICE");
+    }
+    return 0;
+}
