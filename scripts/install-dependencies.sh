@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the builds and tests need and this machine lacks:
-# CMake and g++, the GoogleTest sources, MinGW-w64 for 32-bit Windows, and Wine to run the
-# Windows tests.
+# CMake and g++, clang with its sanitizer and libFuzzer runtimes, the GoogleTest sources,
+# MinGW-w64 for 32-bit Windows, and Wine to run the Windows tests.
 set -euo pipefail
 
 missing=()
 command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
 command -v make >/dev/null || missing+=(make)
+command -v clang++ >/dev/null || missing+=(clang)
+[ -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] ||
+    missing+=(libclang-rt-14-dev)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-i686)
 need_wine=false

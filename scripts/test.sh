@@ -7,6 +7,15 @@ cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
 
 cmake --workflow --preset linux
+cmake --workflow --preset linux-asan
+cmake --workflow --preset linux-tsan
+
+# A bounded fuzzing run: any finding fails the run and is left in build/fuzz/findings/.
+cmake --workflow --preset fuzz
+mkdir -p build/fuzz/corpus build/fuzz/findings
+build/fuzz/pickup_fuzzer -max_total_time="${TOMBOLIX_FUZZ_SECONDS:-60}" -timeout=10 \
+    -max_len=4096 -print_final_stats=1 -artifact_prefix="$PWD/build/fuzz/findings/" \
+    "$PWD/build/fuzz/corpus" "$PWD/fuzz/corpus"
 
 # One Wine server for all the Windows test programs, so each starts in a tenth of a second. The
 # prefix is set up here, with output to /dev/null: the services that its first start leaves
