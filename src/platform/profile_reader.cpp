@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/profile_syntax.h"
+#include "tombolix.h"
 
 namespace tombolix {
 
@@ -202,6 +203,16 @@ std::optional<std::string> FindProfileValue(std::FILE* file, std::string_view se
         return value;
     }
     return std::nullopt;
+}
+
+std::optional<std::int32_t> FindProfileInt(std::FILE* file, std::string_view section,
+                                           std::string_view key) {
+    // The Windows reader reads integers from values that fit its string buffer.
+    const std::optional<std::string> value = FindProfileValue(file, section, key, REPLY_CAPACITY);
+    if (!value || value->empty()) {
+        return std::nullopt;
+    }
+    return ParseProfileInt(*value);
 }
 
 }  // namespace tombolix

@@ -4,6 +4,7 @@
 // reader does (the line rules are in profile_syntax.h) and is plain C++, so it builds anywhere.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -32,5 +33,10 @@ constexpr std::size_t LINE_CAPACITY = TOMBOLIX_LINE_CAPACITY;
 // is bounded by LINE_CAPACITY whatever the file's size. The caller keeps ownership of `file`.
 std::optional<std::string> FindProfileValue(std::FILE* file, std::string_view section,
                                             std::string_view key, std::size_t capacity);
+
+// The value of `key` in `section` read as an integer (ParseProfileInt), or nothing when it is
+// absent or empty, as for the Windows reader.
+std::optional<std::int32_t> FindProfileInt(std::FILE* file, std::string_view section,
+                                           std::string_view key);
 
 }  // namespace tombolix

@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <optional>
 
 #include "platform/profile_reader.h"
-#include "platform/profile_syntax.h"
 #include "tombolix.h"
 
 namespace tombolix {
@@ -19,12 +17,9 @@ struct ProfileFile {
 
 namespace {
 
-std::optional<std::string> LookUp(ProfileFile& file, std::string_view section,
-                                  std::string_view key) {
-    if (std::fseek(file.stream, 0, SEEK_SET) != 0) {
-        return std::nullopt;
-    }
-    return FindProfileValue(file.stream, section, key, REPLY_CAPACITY);
+// Every lookup reads the file again from its start.
+bool Rewind(ProfileFile& file) {
+    return std::fseek(file.stream, 0, SEEK_SET) == 0;
 }
 
 }  // namespace
@@ -54,14 +49,18 @@ ProfileFileHandle OpenProfileFile(const std::string& path) {
 }
 
 std::string ProfileString(ProfileFile& file, std::string_view section, std::string_view key) {
-    return LookUp(file, section, key).value_or(std::string());
+    if (!Rewind(file)) {
+        return std::string();
+    }
+    return FindProfileValue(file.stream, section, key, REPLY_CAPACITY).value_or(std::string());
 }
 
 std::int32_t ProfileInt(ProfileFile& file, std::string_view section, std::string_view key,
                         std::int32_t fallback) {
-    // An empty value counts as absent, as it does for the Windows reader.
-    const std::optional<std::string> value = LookUp(file, section, key);
-    return value && !value->empty() ? ParseProfileInt(*value) : fallback;
+    if (!Rewind(file)) {
+        return fallback;
+    }
+    return FindProfileInt(file.stream, section, key).value_or(fallback);
 }
 
 }  // namespace tombolix
