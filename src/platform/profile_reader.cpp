@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "platform/profile_syntax.h"
-#include "tombolix.h"
 
 namespace tombolix {
 
@@ -147,21 +146,20 @@ char FirstNonBlank(std::string_view text) {
 }
 
 // The value of an entry whose line was cut. Its rest is read here, so the views into the window
-// are copied first.
-std::string CutLineValue(LineReader& reader, const ProfileLine& entry, std::string_view line,
-                         std::size_t capacity) {
-    const std::string wholeInWindow(entry.value.substr(0, capacity));
-    std::string opened(TrimBlanks(line.substr(entry.valueOffset)).substr(0, capacity));
+// are copied first. Such a value is longer than the window, which is longer than any buffer, so
+// only whether a quote closes it is still open.
+std::string CutLineValue(LineReader& reader, const ProfileLine& entry, std::size_t capacity) {
+    const std::string inWindow(ProfileValueInBuffer(entry.value, capacity));
+    const std::string opening(entry.value.substr(0, capacity + 1));
     const std::optional<char> closing = FinishCutLine(reader);
-    if (!closing) {
-        return wholeInWindow;
+    // With the rest of the line blank, or a NUL byte ending the value early, the window holds
+    // all of the value that counts.
+    if (!closing || opening.find('\0') != std::string::npos) {
+        return inWindow;
     }
-    // The line goes on past the window with more than blanks, so the value is longer than the
-    // window and only its opening quote can still go.
-    if (!opened.empty() && IsProfileQuote(opened.front()) && opened.front() == *closing) {
-        opened.erase(0, 1);
-    }
-    return opened;
+    const bool quoted =
+        !opening.empty() && IsProfileQuote(opening.front()) && opening.front() == *closing;
+    return opening.substr(quoted ? 1 : 0, capacity - 1);
 }
 
 }  // namespace
@@ -197,18 +195,18 @@ std::optional<std::string> FindProfileValue(std::FILE* file, std::string_view se
             !ProfileNamesEqual(parsed.name, wantedKey)) {
             continue;
         }
-        std::string value = line.cut ? CutLineValue(reader, parsed, line.text, capacity)
-                                     : std::string(parsed.value);
-        value.resize(std::min({value.size(), value.find('\0'), capacity - 1}));
-        return value;
+        if (line.cut) {
+            return CutLineValue(reader, parsed, capacity);
+        }
+        return std::string(ProfileValueInBuffer(parsed.value, capacity));
     }
     return std::nullopt;
 }
 
 std::optional<std::int32_t> FindProfileInt(std::FILE* file, std::string_view section,
                                            std::string_view key) {
-    // The Windows reader reads integers from values that fit its string buffer.
-    const std::optional<std::string> value = FindProfileValue(file, section, key, REPLY_CAPACITY);
+    const std::optional<std::string> value =
+        FindProfileValue(file, section, key, PROFILE_INTEGER_CAPACITY);
     if (!value || value->empty()) {
         return std::nullopt;
     }

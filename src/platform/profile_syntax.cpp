@@ -75,19 +75,26 @@ ProfileLine ParseProfileLine(std::string_view line) {
     }
     const std::size_t valueOffset = line.size() - text.size() + equals + 1;
     return {LineKind::Entry, TrimBlanks(text.substr(0, equals)),
-            UnquoteValue(TrimBlanks(line.substr(valueOffset))), valueOffset};
+            TrimBlanks(line.substr(valueOffset)), valueOffset};
 }
 
 bool IsProfileQuote(char c) {
     return c == '"' || c == '\'';
 }
 
-std::string_view UnquoteValue(std::string_view trimmedValue) {
-    if (trimmedValue.size() >= 2 && IsProfileQuote(trimmedValue.front()) &&
-        trimmedValue.back() == trimmedValue.front()) {
-        return trimmedValue.substr(1, trimmedValue.size() - 2);
+std::string_view ProfileValueInBuffer(std::string_view value, std::size_t capacity) {
+    if (capacity == 0) {
+        return {};
     }
-    return trimmedValue;
+    value = value.substr(0, value.find('\0'));
+    if (value.size() < 2 || !IsProfileQuote(value.front()) || value.back() != value.front()) {
+        return value.substr(0, capacity - 1);
+    }
+    // The reader copies what follows the opening quote, closing quote included, and then drops
+    // the last byte copied when the whole of it had room in the buffer.
+    const std::string_view quoted = value.substr(1);
+    const std::string_view copied = quoted.substr(0, capacity - 1);
+    return capacity >= quoted.size() ? copied.substr(0, copied.size() - 1) : copied;
 }
 
 std::int32_t ParseProfileInt(std::string_view text) {

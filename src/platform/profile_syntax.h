@@ -36,7 +36,7 @@ struct ProfileLine {
     // Section: the text between the "[" and the last "]", trimmed. Entry: the text before the
     // first "=", trimmed.
     std::string_view name;
-    // Entry: the text after the first "=", trimmed, without a matching pair of surrounding quotes.
+    // Entry: the text after the first "=", trimmed; quotes stay (see ProfileValueInBuffer).
     std::string_view value;
     // Entry: where the text after the first "=" starts in the line.
     std::size_t valueOffset;
@@ -47,9 +47,15 @@ ProfileLine ParseProfileLine(std::string_view line);
 
 bool IsProfileQuote(char c);
 
-// A value wrapped in a matching pair of double or single quotes loses that pair; blanks inside
-// stay. An unmatched quote stays too.
-std::string_view UnquoteValue(std::string_view trimmedValue);
+// What the Windows reader hands to a caller's buffer of `capacity` bytes for the trimmed value
+// `value`. A NUL byte ends the value. A value wrapped in a matching pair of double or single
+// quotes loses that pair, blanks inside staying; an unmatched quote stays. The result is cut to
+// `capacity` - 1 bytes, where the reader's way of dropping the closing quote after the cut makes
+// a quoted value of exactly `capacity` - 1 bytes lose its last byte too.
+std::string_view ProfileValueInBuffer(std::string_view value, std::size_t capacity);
+
+// The Windows reader reads an integer from what its value gives in a buffer of this many bytes.
+constexpr std::size_t PROFILE_INTEGER_CAPACITY = 30;
 
 // Reads an integer as the Windows reader does: leading blanks, an optional "-" or "+", then "0x",
 // "0o" or "0b" (lower case only) for base 16, 8 or 2, otherwise decimal (a leading zero does not
