@@ -26,6 +26,9 @@ struct LineReader {
     std::size_t nextCr = NOT_SEARCHED;
     bool atEndOfFile = false;
     bool inCutLine = false;
+    // While headers are sought: whether only blanks stand between the last line break and
+    // `begin`, so that a "[" there would open a line.
+    bool beginStartsLine = true;
 };
 
 struct Line {
@@ -136,13 +139,47 @@ void SkipByteOrderMark(LineReader& reader) {
     }
 }
 
-char FirstNonBlank(std::string_view text) {
-    for (const char c : text) {
-        if (!IsProfileBlank(c)) {
-            return c;
+bool IsLineBreak(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// Moves `begin` to the start of the next line whose first non-blank byte is "[", the only lines
+// that matter outside the wanted section; false at the end of the file. Rather than going line by
+// line, it looks for "[" and checks what precedes it, since most lines hold none.
+bool SkipToBracketLine(LineReader& reader) {
+    FinishCutLine(reader);
+    reader.beginStartsLine = true;
+    for (;;) {
+        const char* const window = reader.buffer.get();
+        const void* hit = std::memchr(window + reader.begin, '[', reader.end - reader.begin);
+        if (hit != nullptr) {
+            const std::size_t bracket = static_cast<const char*>(hit) - window;
+            std::size_t start = bracket;
+            while (start > reader.begin && IsProfileBlank(window[start - 1]) &&
+                   !IsLineBreak(window[start - 1])) {
+                --start;
+            }
+            if (start > reader.begin ? IsLineBreak(window[start - 1]) : reader.beginStartsLine) {
+                reader.begin = start;
+                return true;
+            }
+            reader.begin = bracket + 1;
+            reader.beginStartsLine = false;
+            continue;
+        }
+        std::size_t tail = reader.end;
+        while (tail > reader.begin && IsProfileBlank(window[tail - 1]) &&
+               !IsLineBreak(window[tail - 1])) {
+            --tail;
+        }
+        if (tail > reader.begin) {
+            reader.beginStartsLine = IsLineBreak(window[tail - 1]);
+        }
+        reader.begin = reader.end;
+        if (Refill(reader) != Fill::More) {
+            return false;
         }
     }
-    return '\0';
 }
 
 // The value of an entry whose line was cut. Its rest is read here, so the views into the window
@@ -172,16 +209,12 @@ std::optional<std::string> FindProfileValue(std::FILE* file, std::string_view se
     }
     const std::string_view wantedSection = TrimBlanks(section);
     const std::string_view wantedKey = TrimBlanks(key);
-    LineReader reader{file, std::make_unique<char[]>(LINE_CAPACITY)};
+    LineReader reader{file, std::unique_ptr<char[]>(new char[LINE_CAPACITY])};
     SkipByteOrderMark(reader);
 
     bool inSection = wantedSection.empty();
     Line line;
-    while (NextLine(reader, line)) {
-        // Outside the wanted section only headers matter, and only the first byte tells.
-        if (!inSection && FirstNonBlank(line.text) != '[') {
-            continue;
-        }
+    while ((inSection || SkipToBracketLine(reader)) && NextLine(reader, line)) {
         const ProfileLine parsed = ParseProfileLine(line.text);
         if (parsed.kind == LineKind::Section) {
             // Only the first section of a name is searched.
