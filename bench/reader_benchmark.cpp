@@ -163,13 +163,16 @@ long StatusKilobytes(const char* field) {
 void PeakMemoryOfMiss(benchmark::State& state) {
     const std::string path = LargeFile(static_cast<int>(state.range(0)));
     long growth = 0;
+    long peak = 0;
     for (auto _ : state) {
         // Writing 5 to clear_refs resets the peak to the present.
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = StatusKilobytes("VmRSS:");
         benchmark::DoNotOptimize(LookUp(path, "nosuchlist", "key"));
-        growth = StatusKilobytes("VmHWM:") - before;
+        peak = StatusKilobytes("VmHWM:");
+        growth = peak - before;
     }
+    state.counters["peak_kB"] = static_cast<double>(peak);
     state.counters["peak_growth_kB"] = static_cast<double>(growth);
 }
 BENCHMARK(PeakMemoryOfMiss)->Arg(20)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
