@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the builds and tests need and this machine lacks:
-# CMake and g++, clang with its sanitizer and libFuzzer runtimes, the GoogleTest sources,
+# CMake and g++, clang with its sanitizer and libFuzzer runtimes, the GoogleTest sources, Google Benchmark,
 # MinGW-w64 for 32-bit Windows, and Wine to run the Windows tests.
 set -euo pipefail
 
@@ -12,6 +12,7 @@ command -v clang++ >/dev/null || missing+=(clang)
 [ -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] ||
     missing+=(libclang-rt-14-dev)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+[ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
 command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-i686)
 need_wine=false
 if ! command -v wine >/dev/null || ! dpkg -s wine32:i386 >/dev/null 2>&1; then

@@ -9,6 +9,8 @@ scripts/install-dependencies.sh
 cmake --workflow --preset linux
 cmake --workflow --preset linux-asan
 cmake --workflow --preset linux-tsan
+# The benchmarks are built, so that they keep building, but not run: timings are no test.
+cmake --preset bench && cmake --build --preset bench
 
 # A bounded fuzzing run: any finding fails the run and is left in build/fuzz/findings/.
 cmake --workflow --preset fuzz
