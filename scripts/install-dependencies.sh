@@ -13,6 +13,8 @@ command -v clang++ >/dev/null || missing+=(clang)
     missing+=(libclang-rt-14-dev)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+command -v ngircd >/dev/null || missing+=(ngircd)
+/usr/bin/python3 -c "import irc.client" 2>/dev/null || missing+=(python3-irc)
 command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-i686)
 need_wine=false
 if ! command -v wine >/dev/null || ! dpkg -s wine32:i386 >/dev/null 2>&1; then
