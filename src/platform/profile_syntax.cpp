@@ -1,5 +1,7 @@
 #include "platform/profile_syntax.h"
 
+#include <algorithm>
+
 namespace tombolix {
 
 namespace {
@@ -76,6 +78,25 @@ ProfileLine ParseProfileLine(std::string_view line) {
     const std::size_t valueOffset = line.size() - text.size() + equals + 1;
     return {LineKind::Entry, TrimBlanks(text.substr(0, equals)),
             TrimBlanks(line.substr(valueOffset)), valueOffset};
+}
+
+bool HasByteOrderMark(std::string_view file) { return file.substr(0, 3) == "\xEF\xBB\xBF"; }
+
+std::vector<std::string_view> SplitProfileLines(std::string_view file) {
+    if (HasByteOrderMark(file)) {
+        file.remove_prefix(3);
+    }
+    std::vector<std::string_view> lines;
+    while (!file.empty()) {
+        const std::size_t stop = std::min(file.find('\n'), file.find('\r'));
+        lines.push_back(file.substr(0, stop));
+        if (stop == std::string_view::npos) {
+            break;
+        }
+        const bool crlf = file[stop] == '\r' && stop + 1 < file.size() && file[stop + 1] == '\n';
+        file.remove_prefix(stop + (crlf ? 2 : 1));
+    }
+    return lines;
 }
 
 bool IsProfileQuote(char c) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace tombolix {
 
@@ -44,6 +45,14 @@ struct ProfileLine {
 
 // `line` holds no line break.
 ProfileLine ParseProfileLine(std::string_view line);
+
+// The lines of a whole file, without their line breaks: a line ends at LF, CRLF or a lone CR,
+// and the last one needs no line break. A UTF-8 byte-order mark at the start is not part of the
+// first line. Line N of a file, as editors count, is element N - 1.
+std::vector<std::string_view> SplitProfileLines(std::string_view file);
+
+// Whether `file` starts with a UTF-8 byte-order mark.
+bool HasByteOrderMark(std::string_view file);
 
 bool IsProfileQuote(char c);
 

@@ -15,24 +15,37 @@ std::int32_t DrawIndex(int value, std::int32_t count) {
 
 }  // namespace
 
-std::string ExpandTemplate(std::string_view templateText, ProfileFile& pickupFile,
-                           Generator& generator) {
-    std::string text(templateText);
-    std::size_t pos = text.find('[');
-    while (pos != std::string::npos) {
-        const std::size_t close = text.find(']', pos);
-        if (close == std::string::npos) {
+TemplateTokens FindListTokens(std::string_view templateText) {
+    TemplateTokens found;
+    std::size_t pos = templateText.find('[');
+    while (pos != std::string_view::npos) {
+        const std::size_t close = templateText.find(']', pos);
+        if (close == std::string_view::npos) {
+            found.unterminated = pos;
             break;
         }
-        const std::string token = text.substr(pos, close - pos + 1);
-        const std::string_view listName = std::string_view(token).substr(1, token.size() - 2);
-        const std::int32_t count = ReadListSize(pickupFile, listName);
+        found.tokens.push_back(
+            {pos, close - pos + 1, templateText.substr(pos + 1, close - pos - 1)});
+        pos = templateText.find('[', close + 1);
+    }
+    return found;
+}
+
+std::string ExpandTemplate(std::string_view templateText, ProfileFile& pickupFile,
+                           Generator& generator) {
+    // Picks are never scanned, so the tokens are those of the template; each is replaced where
+    // it now stands, after the picks before it.
+    std::string text(templateText);
+    std::size_t shift = 0;
+    for (const ListToken& token : FindListTokens(templateText).tokens) {
+        const std::int32_t count = ReadListSize(pickupFile, token.listName);
         std::string pick;
         if (count != 0) {
-            pick = ReadListEntry(pickupFile, listName, DrawIndex(NextValue(generator), count));
+            pick = ReadListEntry(pickupFile, token.listName, DrawIndex(NextValue(generator), count));
         }
-        text = ReplaceFirst(text, token, pick, pos);
-        pos = text.find('[', pos + pick.size());
+        text = ReplaceFirst(text, templateText.substr(token.position, token.length), pick,
+                            token.position + shift);
+        shift += pick.size() - token.length;
     }
     return text;
 }

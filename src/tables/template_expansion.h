@@ -6,11 +6,30 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <optional>
+#include <vector>
 
 #include "platform/generator.h"
 #include "platform/profile.h"
 
 namespace tombolix {
+
+// A list token of a template: a "[" through the next "]".
+struct ListToken {
+    std::size_t position;
+    std::size_t length;
+    std::string_view listName;  // the text between the brackets
+};
+
+struct TemplateTokens {
+    std::vector<ListToken> tokens;
+    // Where a "[" with no "]" after it stands, if one does; it and the rest of the text stay.
+    std::optional<std::size_t> unterminated;
+};
+
+// The list tokens of `templateText`, left to right. The search for the next token starts after
+// the "]" of the last.
+TemplateTokens FindListTokens(std::string_view templateText);
 
 // Replaces each list token from left to right by a pick from the pickup file. A list
 // whose "Max" is 0 or absent gives an empty pick and takes no value from `generator`; any other
