@@ -80,7 +80,9 @@ ProfileLine ParseProfileLine(std::string_view line) {
             TrimBlanks(line.substr(valueOffset)), valueOffset};
 }
 
-bool HasByteOrderMark(std::string_view file) { return file.substr(0, 3) == "\xEF\xBB\xBF"; }
+bool HasByteOrderMark(std::string_view file) {
+    return file.substr(0, 3) == "\xEF\xBB\xBF";
+}
 
 std::vector<std::string_view> SplitProfileLines(std::string_view file) {
     if (HasByteOrderMark(file)) {

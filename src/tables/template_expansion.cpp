@@ -41,7 +41,8 @@ std::string ExpandTemplate(std::string_view templateText, ProfileFile& pickupFil
         const std::int32_t count = ReadListSize(pickupFile, token.listName);
         std::string pick;
         if (count != 0) {
-            pick = ReadListEntry(pickupFile, token.listName, DrawIndex(NextValue(generator), count));
+            pick =
+                ReadListEntry(pickupFile, token.listName, DrawIndex(NextValue(generator), count));
         }
         text = ReplaceFirst(text, templateText.substr(token.position, token.length), pick,
                             token.position + shift);

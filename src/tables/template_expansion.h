@@ -4,9 +4,9 @@
 // drawn at random from the list that the text between the brackets names.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <optional>
 #include <vector>
 
 #include "platform/generator.h"

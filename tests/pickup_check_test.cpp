@@ -1,0 +1,90 @@
+#include "pickup_check.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tombolix {
+namespace {
+
+using Expected = std::vector<std::pair<int, std::string>>;  // line and kind of each finding
+
+struct CheckCase {
+    const char* name;
+    std::string file;
+    Expected findings;
+};
+
+const CheckCase kCheckCases[] = {
+    {"clean", "[CODE]\nk=[a] and [A]\n[a]\nMax=2\n1=x\n2=y\n", {}},
+    {"list without a section", "[CODE]\nk=[nosuch]\n", {{2, "missing-list"}}},
+    {"list without Max", "[CODE]\nk=[a]\n[a]\n1=x\n", {{2, "unusable-max"}}},
+    {"Max not a number", "[CODE]\nk=[a]\n[a]\nMax=many\n1=x\n", {{4, "unusable-max"}}},
+    {"Max 0", "[CODE]\nk=[a]\n[a]\nMax=0\n", {{4, "unusable-max"}}},
+    {"Max empty", "[CODE]\nk=[a]\n[a]\nMax=\n", {{4, "unusable-max"}}},
+    {"Max above the entries", "[CODE]\nk=[a]\n[a]\nMax=6\n1=x\n3=y\n", {{4, "missing-entries"}}},
+    {"keys above Max", "[CODE]\nk=[a]\n[a]\nMax=1\n1=x\n2=y\n", {{6, "unreachable-entry"}}},
+    {"keys not in plain decimal",
+     "[CODE]\nk=[a]\n[a]\nMax=2\n1=x\n2=y\n02=z\n+1=w\n2b=v\nnote=ok\n",
+     {{7, "unreachable-entry"}, {8, "unreachable-entry"}, {9, "unreachable-entry"}}},
+    {"entries past the generator's reach",
+     "[CODE]\nk=[a]\n[a]\nMax=40000\n32768=x\n32769=y\n",
+     {{4, "missing-entries"}, {6, "unreachable-entry"}}},
+    {"value longer than the buffer",
+     "[CODE]\nk=" + std::string(5000, 'x') + "\n",
+     {{2, "value-cut"}, {2, "reply-too-long"}}},
+    {"quoted value one byte short of the buffer",
+     "[CODE]\nk=\"" + std::string(4095, 'x') + "\"\n",
+     {{2, "value-cut"}, {2, "reply-too-long"}}},
+    {"expansion longer than the reply",
+     "[CODE]\nk=[a][a]\n[a]\nMax=1\n1=" + std::string(2100, 'x') + "\n",
+     {{2, "reply-too-long"}}},
+    {"expansion that just fits",
+     "[CODE]\nk=[a]\n[a]\nMax=1\n1=" + std::string(4086, 'x') + "\n",
+     {}},
+    {"unterminated token", "[CODE]\nk=[a] and [b\n[a]\nMax=1\n1=x\n", {{2, "unterminated-token"}}},
+    {"entry holding a token", "[CODE]\nk=[a]\n[a]\nMax=1\n1=see [a]\n", {{5, "token-in-entry"}}},
+    {"second section of a name", "[CODE]\nk=v\n[code]\nj=w\n", {{3, "duplicate-section"}}},
+    {"second key of a name", "[CODE]\nk=v\nK=w\n", {{3, "duplicate-key"}}},
+    {"code no request can ask for",
+     "[CODE]\ntwo words=v\na=b=v\nfine=v\n",
+     {{2, "unaskable-code"}}},
+    {"byte-order mark", "\xEF\xBB\xBF[CODE]\nk=v\n", {{1, "byte-order-mark"}}},
+    {"no CODE section", "[a]\nMax=1\n", {{1, "no-code-section"}}},
+    {"lines counted across CRLF and CR",
+     "[CODE]\r\n\r\nk=[x]\r[a]\rMax=1\n1=y\n",
+     {{3, "missing-list"}}},
+    {"list reported once", "[CODE]\nk=[n]\nj=[n]\n", {{2, "missing-list"}}},
+};
+
+TEST(PickupCheckTest, ReportsExactlyTheFindingsOfEachFile) {
+    for (const CheckCase& c : kCheckCases) {
+        Expected found;
+        for (const Finding& finding : CheckPickupFile(c.file)) {
+            found.emplace_back(finding.line, finding.kind);
+        }
+        EXPECT_EQ(found, c.findings) << c.name;
+    }
+}
+
+TEST(PickupCheckTest, TheExampleFileIsClean) {
+    std::ifstream in(TOMBOLIX_EXAMPLE_PICKUP_FILE, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    ASSERT_FALSE(contents.str().empty());
+    EXPECT_TRUE(CheckPickupFile(contents.str()).empty());
+}
+
+TEST(PickupCheckTest, NamesTheMissingEntriesAsRanges) {
+    const std::vector<Finding> findings =
+        CheckPickupFile("[CODE]\nk=[a]\n[a]\nMax=9\n1=x\n4=y\n8=z\n");
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_NE(findings[0].message.find("2-3, 5-7, 9"), std::string::npos) << findings[0].message;
+}
+
+}  // namespace
+}  // namespace tombolix

@@ -1,0 +1,17 @@
+#pragma once
+
+// The commands of the `tombolix` tool. Each takes the words after its name and returns the exit
+// status.
+
+#include <string>
+#include <vector>
+
+namespace tombolix {
+
+int CheckCommand(const std::vector<std::string>& arguments);
+int TryCommand(const std::vector<std::string>& arguments);
+
+// Prints "tombolix: MESSAGE" on stderr and returns `status`.
+int Complain(const std::string& message, int status);
+
+}  // namespace tombolix

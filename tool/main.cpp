@@ -1,0 +1,57 @@
+// tombolix: a checker and a try-out command for pickup files, for the people who write them.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "tombolix_version.h"
+
+namespace {
+
+constexpr const char* HELP = R"(usage: tombolix COMMAND [ARGUMENTS]
+
+Commands:
+    check FILE...      report mistakes in pickup files
+    try FILE CODE      print the replies that calls for CODE would give
+
+Options:
+    --help             this text; 'tombolix COMMAND --help' tells more of a command
+    --version          the version of Tombolix
+)";
+
+}  // namespace
+
+namespace tombolix {
+
+int Complain(const std::string& message, int status) {
+    std::cerr << "tombolix: " << message << "\n";
+    return status;
+}
+
+}  // namespace tombolix
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.empty()) {
+        std::cerr << HELP;
+        return 2;
+    }
+    const std::string& command = words.front();
+    const std::vector<std::string> rest(words.begin() + 1, words.end());
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << HELP;
+        return 0;
+    }
+    if (command == "--version") {
+        std::cout << "tombolix " << TOMBOLIX_VERSION << "\n";
+        return 0;
+    }
+    if (command == "check") {
+        return tombolix::CheckCommand(rest);
+    }
+    if (command == "try") {
+        return tombolix::TryCommand(rest);
+    }
+    return tombolix::Complain("unknown command '" + command + "' (see 'tombolix --help')", 2);
+}

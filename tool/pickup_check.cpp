@@ -1,0 +1,316 @@
+#include "pickup_check.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "platform/generator.h"
+#include "platform/profile_syntax.h"
+#include "tables/template_expansion.h"
+#include "tombolix.h"
+
+namespace tombolix {
+
+namespace {
+
+// The longest target a reply can have: one byte.
+constexpr std::size_t SHORT_TARGET = 1;
+// Entry numbers that a draw can reach: the generator's values, plus one.
+constexpr std::int64_t REACHABLE_ENTRIES = GENERATOR_MAX + 1;
+
+struct Key {
+    std::string_view name;
+    std::string_view value;  // trimmed, as the line holds it
+    int line;
+};
+
+struct Section {
+    std::string_view name;
+    int line;  // 0 for the keys before the first header
+    std::vector<Key> keys;
+};
+
+// The file as the reader sees it: only the first section of a name is read, and in it only the
+// first key of a name.
+struct PickupModel {
+    std::vector<Section> sections;
+
+    const Section* Find(std::string_view name) const {
+        name = TrimBlanks(name);
+        if (name.empty()) {
+            return &sections.front();
+        }
+        for (const Section& section : sections) {
+            if (section.line > 0 && ProfileNamesEqual(section.name, name)) {
+                return &section;
+            }
+        }
+        return nullptr;
+    }
+};
+
+const Key* FindKey(const Section& section, std::string_view name) {
+    for (const Key& key : section.keys) {
+        if (ProfileNamesEqual(key.name, name)) {
+            return &key;
+        }
+    }
+    return nullptr;
+}
+
+PickupModel ReadModel(std::string_view contents) {
+    PickupModel model;
+    model.sections.push_back({"", 0, {}});
+    const std::vector<std::string_view> lines = SplitProfileLines(contents);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ProfileLine parsed = ParseProfileLine(lines[i]);
+        const int line = static_cast<int>(i) + 1;
+        if (parsed.kind == LineKind::Section) {
+            model.sections.push_back({parsed.name, line, {}});
+        } else if (parsed.kind == LineKind::Entry) {
+            model.sections.back().keys.push_back({parsed.name, parsed.value, line});
+        }
+    }
+    return model;
+}
+
+std::string Quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+// "3", "3-5, 9": the numbers of `missing`, in ascending order, as ranges.
+std::string Ranges(const std::vector<std::int64_t>& missing) {
+    std::string text;
+    for (std::size_t i = 0; i < missing.size();) {
+        std::size_t j = i;
+        while (j + 1 < missing.size() && missing[j + 1] == missing[j] + 1) {
+            ++j;
+        }
+        text += (text.empty() ? "" : ", ") + std::to_string(missing[i]);
+        if (j > i) {
+            text += "-" + std::to_string(missing[j]);
+        }
+        i = j + 1;
+    }
+    return text;
+}
+
+// The entry number that key `name` stands for, when it is written as a draw asks for it: plain
+// decimal, no sign, no leading zero.
+std::optional<std::int64_t> EntryNumber(std::string_view name) {
+    if (name.empty() || name.size() > 10 || name.front() == '0' ||
+        !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const std::int64_t number = std::strtoll(std::string(name).c_str(), nullptr, 10);
+    return number <= INT32_MAX ? std::optional<std::int64_t>(number) : std::nullopt;
+}
+
+bool LooksLikeEntryNumber(std::string_view name) {
+    return !name.empty() && ((name.front() >= '0' && name.front() <= '9') || name.front() == '+' ||
+                             name.front() == '-');
+}
+
+class Checker {
+public:
+    explicit Checker(std::string_view contents)
+        : contents_(contents), model_(ReadModel(contents)) {}
+
+    std::vector<Finding> Run() {
+        if (HasByteOrderMark(contents_)) {
+            Warn(1, "byte-order-mark",
+                 "the file starts with a UTF-8 byte-order mark: read here, but the Windows reader "
+                 "then misses the file's first section");
+        }
+        CheckDuplicates();
+        CheckValueLengths();
+        const Section* code = model_.Find("CODE");
+        if (code == nullptr) {
+            Warn(1, "no-code-section", "there is no [CODE] section: no request gets a reply");
+        } else {
+            for (const Key& key : code->keys) {
+                if (FindKey(*code, key.name) == &key) {
+                    CheckTemplate(key);
+                }
+            }
+        }
+        std::stable_sort(findings_.begin(), findings_.end(),
+                         [](const Finding& a, const Finding& b) { return a.line < b.line; });
+        return findings_;
+    }
+
+private:
+    void Add(int line, Severity severity, std::string kind, std::string message) {
+        findings_.push_back({line, severity, std::move(kind), std::move(message)});
+    }
+    void Warn(int line, std::string kind, std::string message) {
+        Add(line, Severity::Warning, std::move(kind), std::move(message));
+    }
+    void Fail(int line, std::string kind, std::string message) {
+        Add(line, Severity::Error, std::move(kind), std::move(message));
+    }
+
+    void CheckDuplicates() {
+        for (const Section& section : model_.sections) {
+            const Section* first = section.line > 0 ? model_.Find(section.name) : &section;
+            if (first != &section && !(section.name.empty() && first->keys.empty())) {
+                Warn(section.line, "duplicate-section",
+                     "section [" + std::string(section.name) + "] again: only the first one" +
+                         (first->line > 0 ? ", at line " + std::to_string(first->line) : "") +
+                         ", is ever read");
+                continue;
+            }
+            for (const Key& key : section.keys) {
+                const Key* firstKey = FindKey(section, key.name);
+                if (firstKey != &key) {
+                    Warn(key.line, "duplicate-key",
+                         "key " + Quoted(key.name) +
+                             " again in its section: the first one, at "
+                             "line " +
+                             std::to_string(firstKey->line) + ", wins");
+                }
+            }
+        }
+    }
+
+    void CheckValueLengths() {
+        for (const Section& section : model_.sections) {
+            for (const Key& key : section.keys) {
+                const std::size_t whole = ProfileValueInBuffer(key.value, SIZE_MAX).size();
+                if (ProfileValueInBuffer(key.value, REPLY_CAPACITY).size() < whole) {
+                    Warn(key.line, "value-cut",
+                         "the value of " + Quoted(key.name) + " is " + std::to_string(whole) +
+                             " bytes long: it is read cut to " +
+                             std::to_string(REPLY_CAPACITY - 1));
+                }
+            }
+        }
+    }
+
+    void CheckTemplate(const Key& code) {
+        if (code.name.find_first_of(" =") != std::string_view::npos) {
+            Warn(
+                code.line, "unaskable-code",
+                "code " + Quoted(code.name) + " holds a space or \"=\": no request can ask for it");
+        }
+        const std::string_view text = ProfileValueInBuffer(code.value, REPLY_CAPACITY);
+        const TemplateTokens found = FindListTokens(text);
+        if (found.unterminated) {
+            Warn(code.line, "unterminated-token",
+                 "the \"[\" at column " + std::to_string(*found.unterminated + 1) +
+                     " of the template has no \"]\" after it: it stays in the reply as it is");
+        }
+        std::size_t longest = std::string_view("NOTICE ").size() + SHORT_TARGET + 1 + text.size();
+        for (const ListToken& token : found.tokens) {
+            longest = longest - token.length + CheckList(token.listName, code.line);
+        }
+        if (longest > REPLY_CAPACITY - 1) {
+            Warn(code.line, "reply-too-long",
+                 "the longest reply to this code, even to a one-letter target, is " +
+                     std::to_string(longest) + " bytes: it is cut to " +
+                     std::to_string(REPLY_CAPACITY - 1));
+        }
+    }
+
+    // Checks the list a token names, once per list, and returns its longest pick.
+    std::size_t CheckList(std::string_view listName, int templateLine) {
+        std::string key(TrimBlanks(listName));
+        std::transform(key.begin(), key.end(), key.begin(), [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        });
+        const auto known = longestPick_.find(key);
+        if (known != longestPick_.end()) {
+            return known->second;
+        }
+        std::size_t& longest = longestPick_[key];
+        const std::string name = "[" + std::string(listName) + "]";
+        const Section* list = model_.Find(listName);
+        if (list == nullptr) {
+            Fail(templateLine, "missing-list",
+                 "list " + name + " has no section: its token is replaced by nothing");
+            return longest;
+        }
+        const Key* max = FindKey(*list, "Max");
+        const std::string_view maxText =
+            max ? ProfileValueInBuffer(max->value, PROFILE_INTEGER_CAPACITY) : "";
+        const std::int64_t count = maxText.empty() ? 0 : ParseProfileInt(maxText);
+        if (count == 0) {
+            const bool digits = maxText.find_first_of("0123456789") != std::string_view::npos;
+            const std::string why = max == nullptr    ? "has no \"Max\""
+                                    : maxText.empty() ? "has an empty \"Max\""
+                                    : digits          ? "has a \"Max\" that reads as 0"
+                                                      : "has a \"Max\" that is not a number";
+            Fail(max ? max->line : templateLine, "unusable-max",
+                 "list " + name + " " + why + ": its token is replaced by nothing");
+            return longest;
+        }
+        const std::int64_t size = std::abs(count);
+        const std::int64_t reach = std::min(size, REACHABLE_ENTRIES);
+        std::set<std::int64_t> stored;
+        for (const Key& entry : list->keys) {
+            if (FindKey(*list, entry.name) != &entry || ProfileNamesEqual(entry.name, "Max")) {
+                continue;
+            }
+            const std::optional<std::int64_t> number = EntryNumber(entry.name);
+            if (!number) {
+                if (LooksLikeEntryNumber(entry.name)) {
+                    Warn(entry.line, "unreachable-entry",
+                         "entry " + Quoted(entry.name) + " of " + name +
+                             " is never drawn: draws ask for entries in plain decimal");
+                }
+                continue;
+            }
+            if (*number > size) {
+                Warn(entry.line, "unreachable-entry",
+                     "entry " + std::to_string(*number) + " of " + name +
+                         " is never drawn: it is above \"Max\" (" + std::to_string(count) + ")");
+                continue;
+            }
+            if (*number > reach) {
+                Warn(entry.line, "unreachable-entry",
+                     "entry " + std::to_string(*number) + " of " + name +
+                         " is never drawn: draws reach entries up to " +
+                         std::to_string(REACHABLE_ENTRIES) + " only");
+                continue;
+            }
+            stored.insert(*number);
+            const std::string_view pick = ProfileValueInBuffer(entry.value, REPLY_CAPACITY);
+            longest = std::max(longest, pick.size());
+            if (!FindListTokens(pick).tokens.empty()) {
+                Warn(entry.line, "token-in-entry",
+                     "entry " + std::to_string(*number) + " of " + name +
+                         " holds a list token, which is printed as it stands: picks are never "
+                         "expanded again");
+            }
+        }
+        std::vector<std::int64_t> missing;
+        for (std::int64_t number = 1; number <= reach; ++number) {
+            if (stored.count(number) == 0) {
+                missing.push_back(number);
+            }
+        }
+        if (!missing.empty()) {
+            Warn(max->line, "missing-entries",
+                 "list " + name + " has \"Max\" " + std::to_string(count) + " but no entry " +
+                     Ranges(missing) + ": " +
+                     (missing.size() == 1 ? "it gives an empty pick" : "they give empty picks"));
+        }
+        return longest;
+    }
+
+    std::string_view contents_;
+    PickupModel model_;
+    std::vector<Finding> findings_;
+    std::map<std::string, std::size_t> longestPick_;
+};
+
+}  // namespace
+
+std::vector<Finding> CheckPickupFile(std::string_view contents) {
+    return Checker(contents).Run();
+}
+
+}  // namespace tombolix
