@@ -1,6 +1,7 @@
-# Checks that the built library exports Pickup and nothing else, and, for the DLL, that it
-# imports from system DLLs only, so that it loads on a plain Windows machine.
-#   cmake -DLIBRARY=... -DOBJDUMP=... -DWINDOWS=ON|OFF -P check_exports.cmake
+# Checks that a built binary exports exactly the names in EXPORTS (Pickup for the library, none
+# for a program), and, on Windows, that it imports from system DLLs only, so that it runs on a
+# plain Windows machine without further DLLs.
+#   cmake -DLIBRARY=... -DOBJDUMP=... -DWINDOWS=ON|OFF -DEXPORTS=Pickup -P check_exports.cmake
 
 if(WINDOWS)
     execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
@@ -31,6 +32,8 @@ if(WINDOWS)
     string(REGEX MATCHALL "\\] [^\n]+" names "${CMAKE_MATCH_1}")
     list(TRANSFORM names REPLACE "^\\] " "")
     list(TRANSFORM names STRIP)
+elseif(NOT EXPORTS)
+    set(names)
 else()
     execute_process(COMMAND ${OBJDUMP} -T ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
     if(failed)
@@ -47,7 +50,7 @@ else()
     endforeach()
 endif()
 
-if(NOT names STREQUAL "Pickup")
-    message(FATAL_ERROR "${LIBRARY} exports [${names}]; expected exactly [Pickup]")
+if(NOT "${names}" STREQUAL "${EXPORTS}")
+    message(FATAL_ERROR "${LIBRARY} exports [${names}]; expected exactly [${EXPORTS}]")
 endif()
-message(STATUS "${LIBRARY} exports exactly Pickup")
+message(STATUS "${LIBRARY} exports exactly [${EXPORTS}]")
