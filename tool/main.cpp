@@ -34,8 +34,7 @@ int Complain(const std::string& message, int status) {
 int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty()) {
-        std::cerr << HELP;
-        return 2;
+        return tombolix::Complain("no command given (see 'tombolix --help')", 2);
     }
     const std::string& command = words.front();
     const std::vector<std::string> rest(words.begin() + 1, words.end());

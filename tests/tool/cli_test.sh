@@ -37,7 +37,7 @@ printf '[CODE]\nk=v\n' >"$work/clean.ini"
 
 run "help" 0 "^usage: tombolix COMMAND" - -- --help
 run "version" 0 "^tombolix [0-9]+\.[0-9]+\.[0-9]+$" - -- --version
-run "no command" 2 - "usage" --
+run "no command" 2 - "^tombolix: no command given" --
 run "unknown command" 2 - "^tombolix: unknown command 'bogus'" -- bogus
 run "check help" 0 "^usage: tombolix check" - -- check --help
 run "check clean" 0 "clean.ini: no findings" - -- check "$work/clean.ini"
