@@ -27,7 +27,10 @@ mkdir -p "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1 </dev/null
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1 </dev/null
-cmake --workflow --preset windows-x86
+cmake --preset windows-x86
+cmake --build --preset windows-x86
 
 # The packages of both builds, and what each holds.
 scripts/check-packages.sh
+
+ctest --preset windows-x86
