@@ -1,7 +1,7 @@
 // The profile reader against the corpus of reader cases in reader_corpus/. Every case runs
-// through the library's own reader on every target; built for Windows, each also runs through
-// the system's reader, which must give the same answers but where the corpus records that Wine
-// is known to differ from Windows.
+// through the library's own reader and the tool's whole-file reading on every target; built for
+// Windows, each also runs through the system's reader, which must give the same answers but where
+// the corpus records that Wine is known to differ from Windows.
 
 #include "platform/profile_reader.h"
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pickup_model.h"
 #include "platform/profile.h"
 #include "support/reader_corpus.h"
 #include "support/scratch_directory.h"
@@ -80,6 +81,18 @@ void CheckOwnReader(const std::string& path, const CorpusCase& c, const CorpusLo
     std::fclose(file);
 }
 
+// The tool's checks read a whole file at once; they must read it as the reader does.
+void CheckWholeFileModel(const CorpusCase& c, const CorpusLookup& lookup) {
+    const PickupModel model = ReadPickupModel(c.file);
+    if (lookup.integer) {
+        EXPECT_EQ(LookUpInt(model, lookup.section, lookup.key), lookup.number)
+            << c.name << " (line " << lookup.line << "), read whole";
+    } else {
+        EXPECT_EQ(LookUpValue(model, lookup.section, lookup.key, REPLY_CAPACITY), lookup.answer)
+            << c.name << " (line " << lookup.line << "), read whole";
+    }
+}
+
 // The platform's lookups cannot tell an absent value from an empty one, nor an absent integer
 // from the fallback.
 void CheckPlatformReader(const std::string& path, const CorpusCase& c, const CorpusLookup& lookup) {
@@ -111,6 +124,7 @@ TEST_F(ProfileReaderTest, AnswersEveryCaseOfTheCorpus) {
         const std::string path = (Path() / name).string();
         for (const CorpusLookup& lookup : c.lookups) {
             CheckOwnReader(path, c, lookup);
+            CheckWholeFileModel(c, lookup);
             CheckPlatformReader(path, c, lookup);
         }
     }

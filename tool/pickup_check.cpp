@@ -1,5 +1,7 @@
 #include "pickup_check.h"
 
+#include "pickup_model.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -20,62 +22,6 @@ namespace {
 constexpr std::size_t SHORT_TARGET = 1;
 // Entry numbers that a draw can reach: the generator's values, plus one.
 constexpr std::int64_t REACHABLE_ENTRIES = GENERATOR_MAX + 1;
-
-struct Key {
-    std::string_view name;
-    std::string_view value;  // trimmed, as the line holds it
-    int line;
-};
-
-struct Section {
-    std::string_view name;
-    int line;  // 0 for the keys before the first header
-    std::vector<Key> keys;
-};
-
-// The file as the reader sees it: only the first section of a name is read, and in it only the
-// first key of a name.
-struct PickupModel {
-    std::vector<Section> sections;
-
-    const Section* Find(std::string_view name) const {
-        name = TrimBlanks(name);
-        if (name.empty()) {
-            return &sections.front();
-        }
-        for (const Section& section : sections) {
-            if (section.line > 0 && ProfileNamesEqual(section.name, name)) {
-                return &section;
-            }
-        }
-        return nullptr;
-    }
-};
-
-const Key* FindKey(const Section& section, std::string_view name) {
-    for (const Key& key : section.keys) {
-        if (ProfileNamesEqual(key.name, name)) {
-            return &key;
-        }
-    }
-    return nullptr;
-}
-
-PickupModel ReadModel(std::string_view contents) {
-    PickupModel model;
-    model.sections.push_back({"", 0, {}});
-    const std::vector<std::string_view> lines = SplitProfileLines(contents);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const ProfileLine parsed = ParseProfileLine(lines[i]);
-        const int line = static_cast<int>(i) + 1;
-        if (parsed.kind == LineKind::Section) {
-            model.sections.push_back({parsed.name, line, {}});
-        } else if (parsed.kind == LineKind::Entry) {
-            model.sections.back().keys.push_back({parsed.name, parsed.value, line});
-        }
-    }
-    return model;
-}
 
 std::string Quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
@@ -117,7 +63,7 @@ bool LooksLikeEntryNumber(std::string_view name) {
 class Checker {
 public:
     explicit Checker(std::string_view contents)
-        : contents_(contents), model_(ReadModel(contents)) {}
+        : contents_(contents), model_(ReadPickupModel(contents)) {}
 
     std::vector<Finding> Run() {
         if (HasByteOrderMark(contents_)) {
@@ -127,7 +73,7 @@ public:
         }
         CheckDuplicates();
         CheckValueLengths();
-        const Section* code = model_.Find("CODE");
+        const Section* code = FindSection(model_, "CODE");
         if (code == nullptr) {
             Warn(1, "no-code-section", "there is no [CODE] section: no request gets a reply");
         } else {
@@ -155,7 +101,7 @@ private:
 
     void CheckDuplicates() {
         for (const Section& section : model_.sections) {
-            const Section* first = section.line > 0 ? model_.Find(section.name) : &section;
+            const Section* first = section.line > 0 ? FindSection(model_, section.name) : &section;
             if (first != &section && !(section.name.empty() && first->keys.empty())) {
                 Warn(section.line, "duplicate-section",
                      "section [" + std::string(section.name) + "] again: only the first one" +
@@ -227,7 +173,7 @@ private:
         }
         std::size_t& longest = longestPick_[key];
         const std::string name = "[" + std::string(listName) + "]";
-        const Section* list = model_.Find(listName);
+        const Section* list = FindSection(model_, listName);
         if (list == nullptr) {
             Fail(templateLine, "missing-list",
                  "list " + name + " has no section: its token is replaced by nothing");
