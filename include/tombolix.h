@@ -54,9 +54,9 @@ enum { REPLY_CAPACITY = 4096 };
  *   WORD1 is skipped. TARGET is the addressee of the reply. FILE names the pickup file, relative
  *   to the host's current directory; subdirectories are allowed ("lists/pickup.ini", and on
  *   Linux "lists\pickup.ini" too), but a name that is absolute, holds a ":" or climbs out with
- *   ".." reads as an absent file, and so does anything but a regular file. CODE is the fourth word up to its first "="; the rest of that
- *   word and any further words are not used. A line break at the end of the request belongs to
- *   the last word.
+ *   ".." reads as an absent file, and so does anything but a regular file. CODE is the fourth
+ *   word up to its first "="; the rest of that word and any further words are not used. A line
+ *   break at the end of the request belongs to the last word.
  *   The request is cut in place: afterwards its first four words are separate strings, each
  *   followed by a terminator where a space stood.
  *
