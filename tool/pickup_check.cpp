@@ -182,7 +182,7 @@ private:
         const Key* max = FindKey(*list, "Max");
         const std::string_view maxText =
             max ? ProfileValueInBuffer(max->value, PROFILE_INTEGER_CAPACITY) : "";
-        const std::int64_t count = maxText.empty() ? 0 : ParseProfileInt(maxText);
+        const std::int64_t count = ProfileIntOfValue(maxText).value_or(0);
         if (count == 0) {
             const bool digits = maxText.find_first_of("0123456789") != std::string_view::npos;
             const std::string why = max == nullptr    ? "has no \"Max\""

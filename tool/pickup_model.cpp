@@ -47,8 +47,7 @@ const Key* FindKey(const Section& section, std::string_view name) {
 
 std::optional<std::string> LookUpValue(const PickupModel& model, std::string_view section,
                                        std::string_view key, std::size_t capacity) {
-    if (capacity == 0 || section.size() > PROFILE_NAME_CAPACITY ||
-        key.size() > PROFILE_NAME_CAPACITY) {
+    if (capacity == 0 || !ProfileNamesFit(section, key)) {
         return std::nullopt;
     }
     const Section* found = FindSection(model, section);
@@ -63,10 +62,7 @@ std::optional<std::int32_t> LookUpInt(const PickupModel& model, std::string_view
                                       std::string_view key) {
     const std::optional<std::string> value =
         LookUpValue(model, section, key, PROFILE_INTEGER_CAPACITY);
-    if (!value || value->empty()) {
-        return std::nullopt;
-    }
-    return ParseProfileInt(*value);
+    return value ? ProfileIntOfValue(*value) : std::nullopt;
 }
 
 }  // namespace tombolix

@@ -203,8 +203,7 @@ std::string CutLineValue(LineReader& reader, const ProfileLine& entry, std::size
 
 std::optional<std::string> FindProfileValue(std::FILE* file, std::string_view section,
                                             std::string_view key, std::size_t capacity) {
-    if (capacity == 0 || section.size() > PROFILE_NAME_CAPACITY ||
-        key.size() > PROFILE_NAME_CAPACITY) {
+    if (capacity == 0 || !ProfileNamesFit(section, key)) {
         return std::nullopt;
     }
     const std::string_view wantedSection = TrimBlanks(section);
@@ -240,10 +239,7 @@ std::optional<std::int32_t> FindProfileInt(std::FILE* file, std::string_view sec
                                            std::string_view key) {
     const std::optional<std::string> value =
         FindProfileValue(file, section, key, PROFILE_INTEGER_CAPACITY);
-    if (!value || value->empty()) {
-        return std::nullopt;
-    }
-    return ParseProfileInt(*value);
+    return value ? ProfileIntOfValue(*value) : std::nullopt;
 }
 
 }  // namespace tombolix

@@ -31,6 +31,10 @@ unsigned DigitValue(char c, unsigned base) {
 
 }  // namespace
 
+bool ProfileNamesFit(std::string_view section, std::string_view key) {
+    return section.size() <= PROFILE_NAME_CAPACITY && key.size() <= PROFILE_NAME_CAPACITY;
+}
+
 bool IsProfileBlank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -59,25 +63,24 @@ bool ProfileNamesEqual(std::string_view left, std::string_view right) {
 ProfileLine ParseProfileLine(std::string_view line) {
     const std::string_view text = TrimLeadingBlanks(line);
     if (text.empty()) {
-        return {LineKind::Empty, {}, {}, 0};
+        return {LineKind::Empty, {}, {}};
     }
     if (text.front() == ';') {
-        return {LineKind::Comment, {}, {}, 0};
+        return {LineKind::Comment, {}, {}};
     }
     if (text.front() == '[') {
         // A "[" line without any "]" is no header; it may still be a key line.
         const std::size_t close = text.rfind(']');
         if (close != std::string_view::npos) {
-            return {LineKind::Section, TrimBlanks(text.substr(1, close - 1)), {}, 0};
+            return {LineKind::Section, TrimBlanks(text.substr(1, close - 1)), {}};
         }
     }
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos) {
-        return {LineKind::Text, {}, {}, 0};
+        return {LineKind::Text, {}, {}};
     }
-    const std::size_t valueOffset = line.size() - text.size() + equals + 1;
     return {LineKind::Entry, TrimBlanks(text.substr(0, equals)),
-            TrimBlanks(line.substr(valueOffset)), valueOffset};
+            TrimBlanks(text.substr(equals + 1))};
 }
 
 bool HasByteOrderMark(std::string_view file) {
@@ -118,6 +121,13 @@ std::string_view ProfileValueInBuffer(std::string_view value, std::size_t capaci
     const std::string_view quoted = value.substr(1);
     const std::string_view copied = quoted.substr(0, capacity - 1);
     return capacity >= quoted.size() ? copied.substr(0, copied.size() - 1) : copied;
+}
+
+std::optional<std::int32_t> ProfileIntOfValue(std::string_view valueInBuffer) {
+    if (valueInBuffer.empty()) {
+        return std::nullopt;
+    }
+    return ParseProfileInt(valueInBuffer);
 }
 
 std::int32_t ParseProfileInt(std::string_view text) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace tombolix {
 // for no name at all, which asks for the list of every key, or, seen under Wine, crashes the
 // process; so a longer name reads as absent, on every platform alike.
 constexpr std::size_t PROFILE_NAME_CAPACITY = 32766;
+
+// Whether a lookup can ask for `section` and `key`: neither is longer than PROFILE_NAME_CAPACITY.
+bool ProfileNamesFit(std::string_view section, std::string_view key);
 
 // Bytes 0x09 to 0x0D and the space.
 bool IsProfileBlank(char c);
@@ -39,8 +43,6 @@ struct ProfileLine {
     std::string_view name;
     // Entry: the text after the first "=", trimmed; quotes stay (see ProfileValueInBuffer).
     std::string_view value;
-    // Entry: where the text after the first "=" starts in the line.
-    std::size_t valueOffset;
 };
 
 // `line` holds no line break.
@@ -65,6 +67,11 @@ std::string_view ProfileValueInBuffer(std::string_view value, std::size_t capaci
 
 // The Windows reader reads an integer from what its value gives in a buffer of this many bytes.
 constexpr std::size_t PROFILE_INTEGER_CAPACITY = 30;
+
+// The integer that a value gives in a buffer of PROFILE_INTEGER_CAPACITY bytes
+// (ProfileValueInBuffer), read by ParseProfileInt; nothing when that is empty, which the Windows
+// reader takes for an absent value.
+std::optional<std::int32_t> ProfileIntOfValue(std::string_view valueInBuffer);
 
 // Reads an integer as the Windows reader does: leading blanks, an optional "-" or "+", then "0x",
 // "0o" or "0b" (lower case only) for base 16, 8 or 2, otherwise decimal (a leading zero does not

@@ -30,16 +30,8 @@ ProfileFileHandle OpenProfileFile(const std::string& path) {
     return onDisk ? ProfileFileHandle(new ProfileFile{path}) : nullptr;
 }
 
-namespace {
-
-bool ReaderTakes(std::string_view section, std::string_view key) {
-    return section.size() <= PROFILE_NAME_CAPACITY && key.size() <= PROFILE_NAME_CAPACITY;
-}
-
-}  // namespace
-
 std::string ProfileString(ProfileFile& file, std::string_view section, std::string_view key) {
-    if (!ReaderTakes(section, key)) {
+    if (!ProfileNamesFit(section, key)) {
         return std::string();
     }
     char value[REPLY_CAPACITY];
@@ -50,7 +42,7 @@ std::string ProfileString(ProfileFile& file, std::string_view section, std::stri
 
 std::int32_t ProfileInt(ProfileFile& file, std::string_view section, std::string_view key,
                         std::int32_t fallback) {
-    if (!ReaderTakes(section, key)) {
+    if (!ProfileNamesFit(section, key)) {
         return fallback;
     }
     return static_cast<std::int32_t>(GetPrivateProfileIntA(
