@@ -87,7 +87,7 @@ std::size_t RawRead(const std::string& path) {
 
 std::string LookUp(const std::string& path, const char* section, const char* key) {
     const tombolix::ProfileFileHandle file = tombolix::OpenProfileFile(path);
-    return tombolix::ProfileString(*file, section, key);
+    return tombolix::ProfileString(*file, section, key, REPLY_CAPACITY);
 }
 
 void SetBytes(benchmark::State& state, const std::string& path, int reads) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/host.h"
+#include "support/platform.h"
 #include "tombolix.h"
 
 namespace tombolix {
@@ -19,6 +20,7 @@ namespace {
 using testing::Call;
 using testing::CallPickup;
 using testing::HostTest;
+using testing::RenameOver;
 
 class HostileInputTest : public HostTest {};
 
@@ -47,21 +49,20 @@ struct NulCase {
     std::optional<std::string> reply;
 };
 
-// A NUL byte ends a value, as it ends the string that the Windows reader hands back; elsewhere it
-// is a byte like any other, so a name holding one matches no name that a request can ask for.
+// A NUL byte ends a value and a name, as it ends the strings that the Windows reader compares
+// and hands back.
 const NulCase kNulCases[] = {
     {"ends a value", std::string("[CODE]\nk=ab\0cd\n", 15), "NOTICE t ab"},
     {"ends an integer", std::string("[CODE]\nk=[l]\n[l]\nMax=1\0 9\n1=x\n", 30), "NOTICE t x"},
     {"in a section name", std::string("[CO\0DE]\nk=v\n", 12), std::nullopt},
-    {"in a key name", std::string("[CODE]\nk\0=v\n", 12), std::nullopt},
+    {"in a key name", std::string("[CODE]\nk\0=v\n", 12), "NOTICE t v"},
+    {"before a long rest of a key name",
+     "[CODE]\nk" + std::string(1, '\0') + std::string(100000, 'x') + "=v\n", "NOTICE t v"},
     {"starting a line", std::string("\0[CODE]\nk=v\n", 12), std::nullopt},
     {"on a line of its own", std::string("[CODE]\n\0\nk=v\n", 13), "NOTICE t v"},
 };
 
 TEST_F(HostileInputTest, NulBytesInTheFile) {
-    if (TOMBOLIX_SYSTEM_PROFILE_READER) {
-        GTEST_SKIP() << "the system's reader gives NUL bytes no meaning to rely on";
-    }
     int number = 0;
     for (const NulCase& c : kNulCases) {
         const std::string name = "nul-" + std::to_string(number++) + ".ini";
@@ -120,20 +121,26 @@ bool FromOneVersion(const std::optional<std::string>& reply, const std::string& 
 }
 
 TEST_F(HostileInputTest, ConcurrentCallsWhileTheFileIsReplaced) {
-    if (TOMBOLIX_SYSTEM_PROFILE_READER) {
-        GTEST_SKIP() << "how the system's reader sees a file replaced under it is the system's";
-    }
     const char* files[] = {"a.ini", "b.ini"};
     for (const char* file : files) {
         WriteFile(file, Version(0));
     }
     std::atomic<bool> done{false};
+    std::atomic<int> replacements{0};
     std::thread replacer([&] {
         for (int version = 1; !done; ++version) {
             for (const char* file : files) {
                 const std::string aside = std::string(file) + ".new";
                 WriteFile(aside, Version(version));
-                std::filesystem::rename(Path() / aside, Path() / file);
+                // Windows refuses the rename while a call holds the file; it goes through between
+                // calls.
+                while (!done) {
+                    if (RenameOver((Path() / aside).string(), (Path() / file).string())) {
+                        ++replacements;
+                        break;
+                    }
+                    std::this_thread::yield();
+                }
             }
         }
     });
@@ -157,7 +164,8 @@ TEST_F(HostileInputTest, ConcurrentCallsWhileTheFileIsReplaced) {
     }
     done = true;
     replacer.join();
-    EXPECT_EQ(mixed, 0) << "replies that no single version of the file gives";
+    EXPECT_EQ(mixed, 0) << "replies that no single version of the file gives, or none";
+    EXPECT_GT(replacements, 0) << "the file was never replaced while calls ran";
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // Windows, each also runs through the system's reader, which must give the same answers but where
 // the corpus records that Wine is known to differ from Windows.
 
-#include "platform/profile_reader.h"
+#include "profile/profile_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 
 #include "pickup_model.h"
 #include "platform/profile.h"
+#include "support/platform.h"
 #include "support/reader_corpus.h"
 #include "support/scratch_directory.h"
 #include "tombolix.h"
@@ -24,6 +25,7 @@ namespace {
 
 using testing::CorpusCase;
 using testing::CorpusLookup;
+using testing::InReaderCodePage;
 using testing::ReadCorpus;
 using testing::ScratchDirectory;
 
@@ -93,8 +95,14 @@ void CheckWholeFileModel(const CorpusCase& c, const CorpusLookup& lookup) {
     }
 }
 
+bool HasByteOrderMark(const std::string& file) {
+    return file.rfind("\xEF\xBB\xBF", 0) == 0 || file.rfind("\xFF\xFE", 0) == 0 ||
+           file.rfind("\xFE\xFF", 0) == 0;
+}
+
 // The platform's lookups cannot tell an absent value from an empty one, nor an absent integer
-// from the fallback.
+// from the fallback. The Windows reader answers a file with a byte-order mark in the ANSI code
+// page, and the corpus in UTF-8; a recorded Wine answer stands as Wine gives it.
 void CheckPlatformReader(const std::string& path, const CorpusCase& c, const CorpusLookup& lookup) {
     const ProfileFileHandle file = OpenProfileFile(path);
     ASSERT_NE(file, nullptr) << path;
@@ -108,8 +116,11 @@ void CheckPlatformReader(const std::string& path, const CorpusCase& c, const Cor
                   expected.value_or(kFallback))
             << c.name << " (line " << lookup.line << ")";
     } else {
-        const std::optional<std::string> expected = wine ? lookup.wineAnswer : lookup.answer;
-        EXPECT_EQ(ProfileString(*file, lookup.section, lookup.key), expected.value_or(""))
+        std::string expected = (wine ? lookup.wineAnswer : lookup.answer).value_or("");
+        if (!wine && HasByteOrderMark(c.file)) {
+            expected = InReaderCodePage(expected);
+        }
+        EXPECT_EQ(ProfileString(*file, lookup.section, lookup.key, REPLY_CAPACITY), expected)
             << c.name << " (line " << lookup.line << ")";
     }
 }

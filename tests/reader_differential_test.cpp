@@ -1,8 +1,8 @@
-// Generated pickup files, compared lookup by lookup between the library's own reader and the
-// system's. It runs where the platform's reader is the system's (the Windows build, under Wine),
-// and finds what the hand-written corpus misses; each difference it finds belongs in the corpus
-// as a named case. Files avoid the two ways in which Wine is known to differ from Windows
-// (";" lines and lines without "="), which the corpus covers.
+// Generated pickup files, compared lookup by lookup between the library's own reader, the
+// tool's whole-file reading, and, where the platform's reader is the system's (the Windows build,
+// under Wine), that one. It finds what the hand-written corpus misses; each difference it finds
+// belongs in the corpus as a named case. Files avoid the two ways in which Wine is known to differ
+// from Windows (";" lines and lines without "="), which the corpus covers.
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "pickup_model.h"
 #include "platform/profile.h"
-#include "platform/profile_reader.h"
+#include "profile/profile_reader.h"
+#include "support/platform.h"
 #include "support/scratch_directory.h"
 #include "tombolix.h"
 
 namespace tombolix {
 namespace {
 
+using testing::InReaderCodePage;
 using testing::ScratchDirectory;
+using namespace std::string_literals;
 
 constexpr std::uint32_t kSeed = 20261220;
 constexpr int kFiles = 300;
@@ -37,17 +41,21 @@ struct Random {
         return state % bound;
     }
 
-    template <std::size_t N>
-    const char* Pick(const char* const (&choices)[N]) {
+    template <typename T, std::size_t N>
+    const T& Pick(const T (&choices)[N]) {
         return choices[Below(N)];
     }
 };
 
-const char* const kSections[] = {"list", "code", "a b", "x", "Max"};
-const char* const kKeys[] = {"1", "2", "3", "Max", "k", "a b", ""};
-const char* const kBlanks[] = {"", "", "", " ", "\t", "\v", "\f", "  ", " \t "};
+// Names as the files write them: a NUL byte ends a name, so "k\0x" is key "k".
+const std::string kSections[] = {"list", "code", "a b", "x", "Max", "code\0x"s, "list\x1a"};
+const std::string kKeys[] = {"1", "2", "3", "Max", "k", "a b", "", "k\0x"s, "Max\0"s};
+// The names asked for: what a request or a list token can hold.
+const char* const kAskedSections[] = {"list", "code", "a b", "x", "Max"};
+const char* const kAskedKeys[] = {"1", "2", "3", "Max", "k", "a b", ""};
+const char* const kBlanks[] = {"", "", "", " ", "\t", "\v", "\f", "  ", " \t ", "\x1a", "\x1a "};
 const char* const kEndings[] = {"\n", "\n", "\r\n", "\r"};
-const char* const kValues[] = {
+const std::string kValues[] = {
     "v",
     "a  b",
     "\"q v\"",
@@ -77,6 +85,15 @@ const char* const kValues[] = {
     "000000000000000000000000000000000007",
     "12345678901234567890123",
     "0x000000000000000000000F",
+    "\x01"
+    "2",
+    "\x1f\x02-7",
+    "\x7f"
+    "3",
+    "x\x1a",
+    "a\x1a"
+    "b",
+    "nul\0after"s,
 };
 
 // `name` with each letter's case flipped at random.
@@ -92,23 +109,54 @@ std::string MixCase(Random& random, const std::string& name) {
     return mixed;
 }
 
-std::string MakeFile(Random& random) {
-    std::string file = random.Below(20) == 0 ? "\xEF\xBB\xBF" : "";
+// Now and then a run far longer than the reader's window, so that names and values stand
+// before, inside and after it.
+std::string Run(Random& random, const std::string& usual, char filler) {
+    return random.Below(40) == 0 ? std::string(65536 + random.Below(20000), filler) : usual;
+}
+
+std::string MakeText(Random& random) {
+    std::string file;
     const int lines = 5 + static_cast<int>(random.Below(40));
     for (int line = 0; line < lines; ++line) {
         const std::uint32_t kind = random.Below(12);
         if (kind < 2) {
-            file += std::string(random.Pick(kBlanks)) + "[" + random.Pick(kBlanks) +
-                    MixCase(random, random.Pick(kSections)) + random.Pick(kBlanks) + "]" +
+            const bool longName = random.Below(40) == 0;
+            file += Run(random, random.Pick(kBlanks), ' ') + "[" + random.Pick(kBlanks) +
+                    (longName ? std::string(70000, 'h') : MixCase(random, random.Pick(kSections))) +
+                    Run(random, random.Pick(kBlanks), '\t') + "]" +
                     (random.Below(4) == 0 ? " trailing" : "");
         } else if (kind < 11) {
-            file += std::string(random.Pick(kBlanks)) + MixCase(random, random.Pick(kKeys)) +
-                    random.Pick(kBlanks) + "=" + random.Pick(kBlanks) + random.Pick(kValues) +
-                    random.Pick(kBlanks);
+            file += Run(random, random.Pick(kBlanks), ' ') + MixCase(random, random.Pick(kKeys)) +
+                    Run(random, random.Pick(kBlanks), ' ') + "=" +
+                    Run(random, random.Pick(kBlanks), ' ') + random.Pick(kValues) +
+                    (random.Below(40) == 0 ? std::string(70000, ' ') + "z" : "") +
+                    Run(random, random.Pick(kBlanks), ' ');
         }
         file += random.Pick(kEndings);
     }
     return file;
+}
+
+// UTF-16 of ASCII text, with its byte-order mark.
+std::string Utf16(const std::string& text, bool littleEndian) {
+    std::string file = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : text) {
+        file += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return file;
+}
+
+std::string MakeFile(Random& random) {
+    const std::uint32_t encoding = random.Below(20);
+    const std::string text = MakeText(random);
+    if (encoding == 0) {
+        return "\xEF\xBB\xBF" + text;
+    }
+    if (encoding == 1 || encoding == 2) {
+        return Utf16(text, encoding == 1);
+    }
+    return text;
 }
 
 std::string Escaped(const std::string& text) {
@@ -128,12 +176,18 @@ std::string Escaped(const std::string& text) {
     return "\"" + out + "\"";
 }
 
+bool HasByteOrderMark(const std::string& file) {
+    return file.rfind("\xEF\xBB\xBF", 0) == 0 || file.rfind("\xFF\xFE", 0) == 0 ||
+           file.rfind("\xFE\xFF", 0) == 0;
+}
+
+std::string Shown(const std::string& text) {
+    return Escaped(text.substr(0, 200)) + (text.size() > 200 ? "..." : "");
+}
+
 class ReaderDifferentialTest : public ScratchDirectory {};
 
-TEST_F(ReaderDifferentialTest, GeneratedFilesReadAlikeInBothReaders) {
-    if (!TOMBOLIX_SYSTEM_PROFILE_READER) {
-        GTEST_SKIP() << "the platform's reader is the library's own";
-    }
+TEST_F(ReaderDifferentialTest, GeneratedFilesReadAlikeInEveryReader) {
     Random random{kSeed};
     int differences = 0;
     for (int number = 0; number < kFiles && differences < 20; ++number) {
@@ -145,25 +199,37 @@ TEST_F(ReaderDifferentialTest, GeneratedFilesReadAlikeInBothReaders) {
         ASSERT_NE(system, nullptr);
         std::FILE* own = std::fopen(path.c_str(), "rb");
         ASSERT_NE(own, nullptr);
+        const PickupModel model = ReadPickupModel(contents);
 
-        for (const char* sectionName : kSections) {
+        for (const char* sectionName : kAskedSections) {
             const std::string section = random.Pick(kBlanks) + MixCase(random, sectionName);
-            for (const char* keyName : kKeys) {
+            for (const char* keyName : kAskedKeys) {
                 const std::string key = MixCase(random, keyName) + random.Pick(kBlanks);
                 std::rewind(own);
                 const std::string ours =
                     FindProfileValue(own, section, key, REPLY_CAPACITY).value_or("");
-                const std::string theirs = ProfileString(*system, section, key);
                 std::rewind(own);
                 const std::int32_t ourNumber =
                     FindProfileInt(own, section, key).value_or(kFallback);
-                const std::int32_t theirNumber = ProfileInt(*system, section, key, kFallback);
-                if (ours != theirs || ourNumber != theirNumber) {
+                const std::string whole =
+                    LookUpValue(model, section, key, REPLY_CAPACITY).value_or("");
+                const std::int32_t wholeNumber = LookUpInt(model, section, key).value_or(kFallback);
+                std::string theirs = ours;
+                std::int32_t theirNumber = ourNumber;
+                if (TOMBOLIX_SYSTEM_PROFILE_READER) {
+                    theirs = ProfileString(*system, section, key, REPLY_CAPACITY);
+                    theirNumber = ProfileInt(*system, section, key, kFallback);
+                }
+                const std::string expected =
+                    HasByteOrderMark(contents) ? InReaderCodePage(ours) : ours;
+                if (expected != theirs || ourNumber != theirNumber || whole != ours ||
+                    wholeNumber != ourNumber) {
                     ++differences;
-                    ADD_FAILURE() << "file " << Escaped(contents) << "\n  string "
-                                  << Escaped(section) << " " << Escaped(key) << ": ours "
-                                  << Escaped(ours) << " (" << ourNumber << "), system's "
-                                  << Escaped(theirs) << " (" << theirNumber << ")";
+                    ADD_FAILURE() << "file " << Shown(contents) << "\n  lookup " << Escaped(section)
+                                  << " " << Escaped(key) << ": ours " << Shown(ours) << " ("
+                                  << ourNumber << "), read whole " << Shown(whole) << " ("
+                                  << wholeNumber << "), system's " << Shown(theirs) << " ("
+                                  << theirNumber << ")";
                 }
             }
         }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "support/scratch_directory.h"
@@ -111,6 +113,19 @@ TEST_F(ExpandTemplateTest, DrawsIndexByRemainder) {
     for (const auto& [templateText, expected] : cases) {
         Generator generator = SeedGenerator(1);
         EXPECT_EQ(ExpandTemplate(templateText, *file, generator), expected) << templateText;
+    }
+}
+
+// The highest entry a list can give, against every value the generator can take.
+TEST(HighestDrawTest, IsTheLargestIndexOfAnyGeneratorValue) {
+    const std::int32_t counts[] = {1,         7,  32767, 32768,  32769,    40000,
+                                   INT32_MAX, -1, -5,    -40000, INT32_MIN};
+    for (const std::int32_t count : counts) {
+        std::int64_t highest = 0;
+        for (int value = 0; value <= GENERATOR_MAX; ++value) {
+            highest = std::max<std::int64_t>(highest, DrawIndex(value, count));
+        }
+        EXPECT_EQ(HighestDraw(count), highest) << count;
     }
 }
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <set>
 
-#include "platform/generator.h"
-#include "platform/profile_syntax.h"
+#include "profile/profile_reader.h"
+#include "tables/pickup_file.h"
 #include "tables/template_expansion.h"
 #include "tombolix.h"
 
@@ -18,10 +18,8 @@ namespace tombolix {
 
 namespace {
 
-// The longest target a reply can have: one byte.
+// The shortest target a reply can have: one byte.
 constexpr std::size_t SHORT_TARGET = 1;
-// Entry numbers that a draw can reach: the generator's values, plus one.
-constexpr std::int64_t REACHABLE_ENTRIES = GENERATOR_MAX + 1;
 
 std::string Quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
@@ -44,15 +42,19 @@ std::string Ranges(const std::vector<std::int64_t>& missing) {
     return text;
 }
 
-// The entry number that key `name` stands for, when it is written as a draw asks for it: plain
-// decimal, no sign, no leading zero.
+// The entry number that key `name` stands for, when it is the key that a draw of that number
+// asks for.
 std::optional<std::int64_t> EntryNumber(std::string_view name) {
-    if (name.empty() || name.size() > 10 || name.front() == '0' ||
+    if (name.empty() || name.size() > 10 ||
         !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     const std::int64_t number = std::strtoll(std::string(name).c_str(), nullptr, 10);
-    return number <= INT32_MAX ? std::optional<std::int64_t>(number) : std::nullopt;
+    if (number < 1 || number > INT32_MAX ||
+        !ProfileNamesEqual(ToDecimal(static_cast<std::int32_t>(number)), name)) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 bool LooksLikeEntryNumber(std::string_view name) {
@@ -62,23 +64,24 @@ bool LooksLikeEntryNumber(std::string_view name) {
 
 class Checker {
 public:
-    explicit Checker(std::string_view contents)
-        : contents_(contents), model_(ReadPickupModel(contents)) {}
+    explicit Checker(std::string_view contents) : model_(ReadPickupModel(contents)) {}
 
     std::vector<Finding> Run() {
-        if (HasByteOrderMark(contents_)) {
+        if (model_.encoding != TextEncoding::Bytes) {
             Warn(1, "byte-order-mark",
-                 "the file starts with a UTF-8 byte-order mark: read here, but the Windows reader "
-                 "then misses the file's first section");
+                 std::string("the file is ") + EncodingName(model_.encoding) +
+                     " text with a byte-order mark: the library reads it (and the Windows reader "
+                     "does, as seen under Wine), but a reader that does not know the mark takes "
+                     "it for part of the first line");
         }
         CheckDuplicates();
         CheckValueLengths();
-        const Section* code = FindSection(model_, "CODE");
+        const Section* code = FindSection(model_, TEMPLATE_SECTION);
         if (code == nullptr) {
             Warn(1, "no-code-section", "there is no [CODE] section: no request gets a reply");
         } else {
             for (const Key& key : code->keys) {
-                if (FindKey(*code, key.name) == &key) {
+                if (FindKey(*code, key.name.kept) == &key) {
                     CheckTemplate(key);
                 }
             }
@@ -101,19 +104,23 @@ private:
 
     void CheckDuplicates() {
         for (const Section& section : model_.sections) {
-            const Section* first = section.line > 0 ? FindSection(model_, section.name) : &section;
-            if (first != &section && !(section.name.empty() && first->keys.empty())) {
+            const Section* first =
+                section.line > 0 ? FindSection(model_, section.name.kept) : &section;
+            if (first == nullptr) {
+                continue;  // a name no lookup can ask for
+            }
+            if (first != &section && !(section.name.length == 0 && first->keys.empty())) {
                 Warn(section.line, "duplicate-section",
-                     "section [" + std::string(section.name) + "] again: only the first one" +
+                     "section [" + std::string(section.name.kept) + "] again: only the first one" +
                          (first->line > 0 ? ", at line " + std::to_string(first->line) : "") +
                          ", is ever read");
                 continue;
             }
             for (const Key& key : section.keys) {
-                const Key* firstKey = FindKey(section, key.name);
-                if (firstKey != &key) {
+                const Key* firstKey = FindKey(section, key.name.kept);
+                if (firstKey != nullptr && firstKey != &key) {
                     Warn(key.line, "duplicate-key",
-                         "key " + Quoted(key.name) +
+                         "key " + Quoted(key.name.kept) +
                              " again in its section: the first one, at "
                              "line " +
                              std::to_string(firstKey->line) + ", wins");
@@ -125,10 +132,10 @@ private:
     void CheckValueLengths() {
         for (const Section& section : model_.sections) {
             for (const Key& key : section.keys) {
-                const std::size_t whole = ProfileValueInBuffer(key.value, SIZE_MAX).size();
+                const std::size_t whole = ProfileValueLength(key.value);
                 if (ProfileValueInBuffer(key.value, REPLY_CAPACITY).size() < whole) {
                     Warn(key.line, "value-cut",
-                         "the value of " + Quoted(key.name) + " is " + std::to_string(whole) +
+                         "the value of " + Quoted(key.name.kept) + " is " + std::to_string(whole) +
                              " bytes long: it is read cut to " +
                              std::to_string(REPLY_CAPACITY - 1));
                 }
@@ -137,12 +144,13 @@ private:
     }
 
     void CheckTemplate(const Key& code) {
-        if (code.name.find_first_of(" =") != std::string_view::npos) {
-            Warn(
-                code.line, "unaskable-code",
-                "code " + Quoted(code.name) + " holds a space or \"=\": no request can ask for it");
+        if (code.name.kept.find_first_of(" =") != std::string_view::npos) {
+            Warn(code.line, "unaskable-code",
+                 "code " + Quoted(code.name.kept) +
+                     " holds a space or \"=\": no request can ask for it");
         }
-        const std::string_view text = ProfileValueInBuffer(code.value, REPLY_CAPACITY);
+        const std::string_view text =
+            ProfileValueAnswer(code.value, REPLY_CAPACITY, model_.encoding);
         const TemplateTokens found = FindListTokens(text);
         if (found.unterminated) {
             Warn(code.line, "unterminated-token",
@@ -163,26 +171,28 @@ private:
 
     // Checks the list a token names, once per list, and returns its longest pick.
     std::size_t CheckList(std::string_view listName, int templateLine) {
-        std::string key(TrimBlanks(listName));
-        std::transform(key.begin(), key.end(), key.begin(), [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        });
-        const auto known = longestPick_.find(key);
-        if (known != longestPick_.end()) {
-            return known->second;
-        }
-        std::size_t& longest = longestPick_[key];
         const std::string name = "[" + std::string(listName) + "]";
         const Section* list = FindSection(model_, listName);
         if (list == nullptr) {
+            for (const std::string& reported : missingLists_) {
+                if (ProfileNameAnswers(ProfileTextOf(reported), listName)) {
+                    return 0;
+                }
+            }
+            missingLists_.emplace_back(listName);
             Fail(templateLine, "missing-list",
                  "list " + name + " has no section: its token is replaced by nothing");
-            return longest;
+            return 0;
         }
-        const Key* max = FindKey(*list, "Max");
+        const auto known = longestPick_.find(list);
+        if (known != longestPick_.end()) {
+            return known->second;
+        }
+        std::size_t& longest = longestPick_[list];
+        const Key* max = FindKey(*list, LIST_SIZE_KEY);
         const std::string_view maxText =
             max ? ProfileValueInBuffer(max->value, PROFILE_INTEGER_CAPACITY) : "";
-        const std::int64_t count = ProfileIntOfValue(maxText).value_or(0);
+        const std::int32_t count = max ? ProfileIntOfValue(max->value).value_or(0) : 0;
         if (count == 0) {
             const bool digits = maxText.find_first_of("0123456789") != std::string_view::npos;
             const std::string why = max == nullptr    ? "has no \"Max\""
@@ -193,18 +203,18 @@ private:
                  "list " + name + " " + why + ": its token is replaced by nothing");
             return longest;
         }
-        const std::int64_t size = std::abs(count);
-        const std::int64_t reach = std::min(size, REACHABLE_ENTRIES);
+        const std::int64_t size = count < 0 ? -static_cast<std::int64_t>(count) : count;
+        const std::int64_t reach = HighestDraw(count);
         std::set<std::int64_t> stored;
         for (const Key& entry : list->keys) {
-            if (FindKey(*list, entry.name) != &entry || ProfileNamesEqual(entry.name, "Max")) {
+            if (FindKey(*list, entry.name.kept) != &entry || &entry == max) {
                 continue;
             }
-            const std::optional<std::int64_t> number = EntryNumber(entry.name);
+            const std::optional<std::int64_t> number = EntryNumber(entry.name.kept);
             if (!number) {
-                if (LooksLikeEntryNumber(entry.name)) {
+                if (LooksLikeEntryNumber(entry.name.kept)) {
                     Warn(entry.line, "unreachable-entry",
-                         "entry " + Quoted(entry.name) + " of " + name +
+                         "entry " + Quoted(entry.name.kept) + " of " + name +
                              " is never drawn: draws ask for entries in plain decimal");
                 }
                 continue;
@@ -218,12 +228,13 @@ private:
             if (*number > reach) {
                 Warn(entry.line, "unreachable-entry",
                      "entry " + std::to_string(*number) + " of " + name +
-                         " is never drawn: draws reach entries up to " +
-                         std::to_string(REACHABLE_ENTRIES) + " only");
+                         " is never drawn: draws reach entries up to " + std::to_string(reach) +
+                         " only");
                 continue;
             }
             stored.insert(*number);
-            const std::string_view pick = ProfileValueInBuffer(entry.value, REPLY_CAPACITY);
+            const std::string_view pick =
+                ProfileValueAnswer(entry.value, REPLY_CAPACITY, model_.encoding);
             longest = std::max(longest, pick.size());
             if (!FindListTokens(pick).tokens.empty()) {
                 Warn(entry.line, "token-in-entry",
@@ -247,10 +258,10 @@ private:
         return longest;
     }
 
-    std::string_view contents_;
     PickupModel model_;
     std::vector<Finding> findings_;
-    std::map<std::string, std::size_t> longestPick_;
+    std::map<const Section*, std::size_t> longestPick_;
+    std::vector<std::string> missingLists_;
 };
 
 }  // namespace

@@ -1,40 +1,50 @@
 #pragma once
 
 // A whole pickup file as the library's reader sees it, for the checks that look at all of it at
-// once. It is made from the same line rules as the reader (profile_syntax.h), and a test holds
-// its lookups to the reader's answers on the reader's corpus.
+// once: the scanner's records, gathered into sections, and looked up by the reader's rules
+// (profile_reader.h). A test holds its lookups to the reader's answers.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "profile/profile_scanner.h"
+
 namespace tombolix {
 
 struct Key {
-    std::string_view name;
-    std::string_view value;  // trimmed, as the line holds it
+    ProfileText name;
+    ProfileText value;
     int line;
 };
 
 struct Section {
-    std::string_view name;
+    ProfileText name;
     int line;  // 0 for the keys before the first header
     std::vector<Key> keys;
 };
 
 struct PickupModel {
+    TextEncoding encoding = TextEncoding::Bytes;
     std::vector<Section> sections;  // the first holds the keys before the first header
+    // Lines that open with "[" but have no "]": no header, so their section goes on.
+    std::vector<ProfileRecord> unclosedHeaders;
+    std::unique_ptr<ProfileScanner> scanner;  // holds the text that the views point into
 };
 
-// Views into `contents`, which must outlive the model.
+// Views into `contents`, or into the model's own decoded text, so `contents` must outlive the
+// model. Values keep what a buffer of REPLY_CAPACITY bytes shows of them.
 PickupModel ReadPickupModel(std::string_view contents);
 
-// The section that a lookup of `name` reads: the first of that name; nothing when there is none.
+// The section that a lookup of `name` reads: the first that answers it; nothing when there is
+// none.
 const Section* FindSection(const PickupModel& model, std::string_view name);
 
-// The key that a lookup of `name` in `section` finds: the first of that name.
+// The key that a lookup of `name` in `section` finds: the first that answers it.
 const Key* FindKey(const Section& section, std::string_view name);
 
 // What a string lookup gives, as FindProfileValue, and an integer lookup, as FindProfileInt.

@@ -1,12 +1,23 @@
 #include "plugin/answer.h"
 
+#include <cstring>
+
 #include "platform/generator.h"
 #include "plugin/reply.h"
 #include "plugin/request.h"
 #include "tables/pickup_file.h"
 #include "tables/template_expansion.h"
+#include "tombolix.h"
 
 namespace tombolix {
+
+namespace {
+
+// How often a call answers again while the file keeps being written in place under it; a file
+// written faster than that gets the last answer.
+constexpr int ANSWER_ATTEMPTS = 4;
+
+}  // namespace
 
 bool AnswerFromFile(ProfileFile& pickupFile, std::string_view target, std::string_view codeKey,
                     std::uint32_t seed, char* reply) {
@@ -26,8 +37,21 @@ void AnswerRequest(char* request, char* reply, std::uint32_t seed) {
     }
     // One open file serves every lookup of the call, so the reply comes from one version of it.
     const ProfileFileHandle pickupFile = OpenPickupFile(parsed->fileName);
-    if (pickupFile) {
-        AnswerFromFile(*pickupFile, parsed->target, parsed->codeKey, seed, reply);
+    if (!pickupFile) {
+        return;
+    }
+    // A write in place during the call may have mixed two versions into the answer, so the call
+    // answers again from the new one.
+    char answer[REPLY_CAPACITY];
+    bool answered = false;
+    for (int attempt = 0; attempt < ANSWER_ATTEMPTS; ++attempt) {
+        answered = AnswerFromFile(*pickupFile, parsed->target, parsed->codeKey, seed, answer);
+        if (!ProfileFileChanged(*pickupFile)) {
+            break;
+        }
+    }
+    if (answered) {
+        std::memcpy(reply, answer, std::strlen(answer) + 1);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tables/pickup_file.h"
 
 #include "platform/file_system.h"
+#include "tombolix.h"
 
 namespace tombolix {
 
@@ -54,15 +55,15 @@ ProfileFileHandle OpenPickupFile(std::string_view fileName) {
 }
 
 std::string ReadTemplate(ProfileFile& file, std::string_view codeKey) {
-    return ProfileString(file, "CODE", codeKey);
+    return ProfileString(file, TEMPLATE_SECTION, codeKey, REPLY_CAPACITY);
 }
 
 std::int32_t ReadListSize(ProfileFile& file, std::string_view listName) {
-    return ProfileInt(file, listName, "Max", 0);
+    return ProfileInt(file, listName, LIST_SIZE_KEY, 0);
 }
 
 std::string ReadListEntry(ProfileFile& file, std::string_view listName, std::int32_t index) {
-    return ProfileString(file, listName, ToDecimal(index));
+    return ProfileString(file, listName, ToDecimal(index), REPLY_CAPACITY);
 }
 
 std::string ToDecimal(std::int32_t value) {

@@ -14,6 +14,10 @@
 
 namespace tombolix {
 
+// The section that maps code keys to templates, and the key of a list's number of entries.
+constexpr std::string_view TEMPLATE_SECTION = "CODE";
+constexpr std::string_view LIST_SIZE_KEY = "Max";
+
 // Size of the full path of the pickup file, terminator included.
 constexpr std::size_t PATH_CAPACITY = 255;
 

@@ -4,16 +4,16 @@
 
 namespace tombolix {
 
-namespace {
-
-// An entry number from 1 to |count|. The remainder keeps the sign of `value`, which is never
-// negative, so a negative count works like its absolute value and no step can overflow, even for
-// the extreme counts.
+// The remainder keeps the sign of `value`, which is never negative, so a negative count works
+// like its absolute value and no step can overflow, even for the extreme counts.
 std::int32_t DrawIndex(int value, std::int32_t count) {
     return value % count + 1;
 }
 
-}  // namespace
+std::int64_t HighestDraw(std::int32_t count) {
+    const std::int64_t size = count < 0 ? -static_cast<std::int64_t>(count) : count;
+    return size <= GENERATOR_MAX ? size : DrawIndex(GENERATOR_MAX, count);
+}
 
 TemplateTokens FindListTokens(std::string_view templateText) {
     TemplateTokens found;

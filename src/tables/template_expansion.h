@@ -4,6 +4,7 @@
 // drawn at random from the list that the text between the brackets names.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,14 @@ TemplateTokens FindListTokens(std::string_view templateText);
 // token inside a pick stays literal. A "[" with no "]" after it stays, with the rest of the text.
 std::string ExpandTemplate(std::string_view templateText, ProfileFile& pickupFile,
                            Generator& generator);
+
+// The entry number that a draw takes for the generator's value `value` from a list whose "Max"
+// is `count` (not 0): from 1 to |count|.
+std::int32_t DrawIndex(int value, std::int32_t count);
+
+// The highest entry number that any draw from a list whose "Max" is `count` (not 0) can take:
+// |count|, or fewer where the generator's values end first.
+std::int64_t HighestDraw(std::int32_t count);
 
 // `text` with the first occurrence of `from` at or after `start` replaced by `to`; unchanged when
 // there is none.

@@ -6,13 +6,16 @@
 
 #include <cstdio>
 
-#include "platform/profile_reader.h"
-#include "tombolix.h"
+#include "profile/profile_reader.h"
 
 namespace tombolix {
 
+// The open file pins the version that every lookup of the call reads, even while another is
+// renamed over it.
 struct ProfileFile {
     std::FILE* stream;
+    struct timespec written;
+    off_t size;
 };
 
 namespace {
@@ -45,14 +48,28 @@ ProfileFileHandle OpenProfileFile(const std::string& path) {
     }
     // The reader reads in large blocks of its own; a stdio buffer would only copy them twice.
     std::setvbuf(stream, nullptr, _IONBF, 0);
-    return ProfileFileHandle(new ProfileFile{stream});
+    return ProfileFileHandle(new ProfileFile{stream, status.st_mtim, status.st_size});
 }
 
-std::string ProfileString(ProfileFile& file, std::string_view section, std::string_view key) {
+bool ProfileFileChanged(ProfileFile& file) {
+    struct stat status {};
+    if (fstat(fileno(file.stream), &status) != 0) {
+        return false;
+    }
+    const bool changed = status.st_mtim.tv_sec != file.written.tv_sec ||
+                         status.st_mtim.tv_nsec != file.written.tv_nsec ||
+                         status.st_size != file.size;
+    file.written = status.st_mtim;
+    file.size = status.st_size;
+    return changed;
+}
+
+std::string ProfileString(ProfileFile& file, std::string_view section, std::string_view key,
+                          std::size_t capacity) {
     if (!Rewind(file)) {
         return std::string();
     }
-    return FindProfileValue(file.stream, section, key, REPLY_CAPACITY).value_or(std::string());
+    return FindProfileValue(file.stream, section, key, capacity).value_or(std::string());
 }
 
 std::int32_t ProfileInt(ProfileFile& file, std::string_view section, std::string_view key,

@@ -1,0 +1,144 @@
+#include "profile/profile_syntax.h"
+
+#include <algorithm>
+
+namespace tombolix {
+
+namespace {
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The value of `c` as a digit of `base`, or `base` when it is none.
+unsigned DigitValue(char c, unsigned base) {
+    unsigned digit = base;
+    if (c >= '0' && c <= '9') {
+        digit = static_cast<unsigned>(c - '0');
+    } else if (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'f') {
+        digit = static_cast<unsigned>(LowerAscii(c) - 'a' + 10);
+    }
+    return digit < base ? digit : base;
+}
+
+}  // namespace
+
+bool ProfileNamesFit(std::string_view section, std::string_view key) {
+    return section.size() <= PROFILE_NAME_CAPACITY && key.size() <= PROFILE_NAME_CAPACITY;
+}
+
+bool IsProfileBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1A';
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size() && IsProfileBlank(text[start])) {
+        ++start;
+    }
+    std::size_t end = text.size();
+    while (end > start && IsProfileBlank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(start, end - start);
+}
+
+ProfileText ProfileTextOf(std::string_view text) {
+    const std::string_view trimmed = TrimBlanks(text);
+    const std::string_view cut = trimmed.substr(0, trimmed.find('\0'));
+    return {cut, cut.size(), cut.empty() ? '\0' : cut.back(),
+            static_cast<std::size_t>(trimmed.data() - text.data())};
+}
+
+bool ProfileNameAnswers(const ProfileText& name, std::string_view asked) {
+    return name.length <= PROFILE_NAME_CAPACITY && name.kept.size() == name.length &&
+           ProfileNamesEqual(name.kept, TrimBlanks(asked));
+}
+
+bool ProfileNamesEqual(std::string_view left, std::string_view right) {
+    return left.size() == right.size() &&
+           std::equal(left.begin(), left.end(), right.begin(),
+                      [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
+}
+
+bool IsProfileQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+namespace {
+
+bool IsQuoted(const ProfileText& value) {
+    return value.length >= 2 && IsProfileQuote(value.kept.front()) &&
+           value.last == value.kept.front();
+}
+
+}  // namespace
+
+std::string_view ProfileValueInBuffer(const ProfileText& value, std::size_t capacity) {
+    if (capacity == 0) {
+        return {};
+    }
+    if (!IsQuoted(value)) {
+        return value.kept.substr(0, capacity - 1);
+    }
+    // The reader copies what follows the opening quote, closing quote included, and then drops
+    // the last byte copied when the whole of it had room in the buffer.
+    const std::string_view copied = value.kept.substr(1, capacity - 1);
+    return capacity >= value.length - 1 ? copied.substr(0, copied.size() - 1) : copied;
+}
+
+std::size_t ProfileValueLength(const ProfileText& value) {
+    return IsQuoted(value) ? value.length - 2 : value.length;
+}
+
+std::optional<std::int32_t> ProfileIntOfValue(const ProfileText& value) {
+    const std::string_view inBuffer = ProfileValueInBuffer(value, PROFILE_INTEGER_CAPACITY);
+    if (inBuffer.empty()) {
+        return std::nullopt;
+    }
+    return ParseProfileInt(inBuffer);
+}
+
+std::int32_t ParseProfileInt(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size() && text[start] > '\0' && text[start] <= ' ') {
+        ++start;
+    }
+    text.remove_prefix(start);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    unsigned base = 10;
+    if (text.size() >= 2 && text[0] == '0') {
+        switch (text[1]) {
+            case 'x':
+                base = 16;
+                break;
+            case 'o':
+                base = 8;
+                break;
+            case 'b':
+                base = 2;
+                break;
+        }
+        if (base != 10) {
+            text.remove_prefix(2);
+        }
+    }
+    std::uint32_t result = 0;
+    for (const char c : text) {
+        const unsigned digit = DigitValue(c, base);
+        if (digit == base) {
+            break;
+        }
+        result = result * base + digit;
+    }
+    if (negative) {
+        result = 0u - result;
+    }
+    return static_cast<std::int32_t>(result);
+}
+
+}  // namespace tombolix

@@ -1,0 +1,75 @@
+#pragma once
+
+// The rules by which the names and values of an initialization file read, as the Windows profile
+// reader applies them. The scanner (profile_scanner.h) cuts a file into lines by them, and the
+// lookups of the library and the checks of the tool compare and read what it yields by them.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tombolix {
+
+// The longest section or key name that a lookup can ask for. The Windows reader turns each name,
+// with its terminator, into a UTF-16 string of at most 32767 characters. A longer name is taken
+// for no name at all, which asks for the list of every key, or, seen under Wine, crashes the
+// process; so a longer name reads as absent, on every platform alike.
+constexpr std::size_t PROFILE_NAME_CAPACITY = 32766;
+
+// Whether a lookup can ask for `section` and `key`: neither is longer than PROFILE_NAME_CAPACITY.
+bool ProfileNamesFit(std::string_view section, std::string_view key);
+
+// Bytes 0x09 to 0x0D, the space, and 0x1A, the old end-of-file mark, which the Windows reader
+// takes for a blank wherever it trims.
+bool IsProfileBlank(char c);
+
+std::string_view TrimBlanks(std::string_view text);
+
+// A name or a value as a line of the file holds it: blanks trimmed at both ends, then cut at its
+// first NUL byte, which ends every string the Windows reader compares or hands out (blanks before
+// the NUL stay). Only the first bytes of a long text are kept; `length` is the whole of it.
+struct ProfileText {
+    std::string_view kept;   // the first min(length, what the reader kept) bytes
+    std::size_t length = 0;  // of the whole text
+    char last = '\0';        // the text's last byte, when it is not empty
+    std::size_t column = 0;  // where the text starts in its line, from 0, in bytes
+};
+
+// The whole of `text` as a ProfileText, trimmed and cut at a NUL byte as above.
+ProfileText ProfileTextOf(std::string_view text);
+
+// Whether the stored name `name` answers a lookup of `asked`: ASCII letters compare without
+// case, and blanks around `asked` do not count. A name longer than PROFILE_NAME_CAPACITY answers
+// nothing.
+bool ProfileNameAnswers(const ProfileText& name, std::string_view asked);
+
+// Section and key names compare as ASCII, case-insensitively.
+bool ProfileNamesEqual(std::string_view left, std::string_view right);
+
+bool IsProfileQuote(char c);
+
+// What the Windows reader hands to a caller's buffer of `capacity` bytes for `value`. A value
+// wrapped in a matching pair of double or single quotes loses that pair, blanks inside staying;
+// an unmatched quote stays. The result is cut to `capacity` - 1 bytes, where the reader's way of
+// dropping the closing quote after the cut makes a quoted value of exactly `capacity` - 1 bytes
+// lose its last byte too. `value` must keep at least `capacity` bytes of a longer text.
+std::string_view ProfileValueInBuffer(const ProfileText& value, std::size_t capacity);
+
+// The length of the value in a buffer large enough for all of it: without its pair of quotes.
+std::size_t ProfileValueLength(const ProfileText& value);
+
+// The Windows reader reads an integer from what its value gives in a buffer of this many bytes.
+constexpr std::size_t PROFILE_INTEGER_CAPACITY = 30;
+
+// The integer that `value` gives in a buffer of PROFILE_INTEGER_CAPACITY bytes, read by
+// ParseProfileInt; nothing when that is empty, which the Windows reader takes for an absent value.
+std::optional<std::int32_t> ProfileIntOfValue(const ProfileText& value);
+
+// Reads an integer as the Windows reader does: every byte from 0x01 to 0x20 before it skipped, an
+// optional "-" or "+", then "0x", "0o" or "0b" (lower case only) for base 16, 8 or 2, otherwise
+// decimal (a leading zero does not mean octal). Digits run to the first byte that is not one; the
+// result wraps modulo 2^32. No digits read as 0.
+std::int32_t ParseProfileInt(std::string_view text);
+
+}  // namespace tombolix

@@ -1,0 +1,18 @@
+#pragma once
+
+// What the tests need of the platform beyond the library's own platform layer.
+
+#include <string>
+
+namespace tombolix::testing {
+
+// `utf8` as the platform's profile reader answers it: converted to the process's ANSI code page
+// on Windows (by the system's own conversion, characters outside it as "?"), unchanged where the
+// code page is UTF-8.
+std::string InReaderCodePage(const std::string& utf8);
+
+// Renames `from` over `to` in one step, as a program replacing a file does (MoveFileEx with
+// MOVEFILE_REPLACE_EXISTING on Windows); false when the system refuses.
+bool RenameOver(const std::string& from, const std::string& to);
+
+}  // namespace tombolix::testing
