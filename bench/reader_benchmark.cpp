@@ -1,5 +1,5 @@
-// How fast the profile reader goes against the floor of reading the same bytes, and how much
-// memory a lookup takes. Run with the `bench` preset; README.md has the figures.
+// How fast the profile reader goes against two floors, reading the same bytes and reading them
+// with a scan for line breaks, and how much memory a lookup takes. Run with the `bench` preset; README.md has the figures.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -66,8 +66,20 @@ std::string SmallFile() {
     return path.string();
 }
 
-// The floor: open, read the whole file in large blocks into a fixed buffer, and find every
-// line break with memchr.
+// The lower floor: open, read the whole file in large blocks into a fixed buffer, close.
+std::size_t PureRead(const std::string& path) {
+    static char buffer[kReadSize];
+    const int descriptor = open(path.c_str(), O_RDONLY);
+    std::size_t bytes = 0;
+    ssize_t got = 0;
+    while ((got = read(descriptor, buffer, sizeof buffer)) > 0) {
+        bytes += static_cast<std::size_t>(got);
+    }
+    close(descriptor);
+    return bytes;
+}
+
+// The floor with a scan: as PureRead, and find every line break with memchr.
 std::size_t RawRead(const std::string& path) {
     static char buffer[kReadSize];
     const int descriptor = open(path.c_str(), O_RDONLY);
@@ -95,23 +107,32 @@ void SetBytes(benchmark::State& state, const std::string& path, int reads) {
                             static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 
+void PureReadLarge(benchmark::State& state) {
+    const std::string path = LargeFile(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PureRead(path));
+    }
+    SetBytes(state, path, 1);
+}
+BENCHMARK(PureReadLarge)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+
 void RawReadLarge(benchmark::State& state) {
-    const std::string path = LargeFile(20);
+    const std::string path = LargeFile(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(RawRead(path));
     }
     SetBytes(state, path, 1);
 }
-BENCHMARK(RawReadLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawReadLarge)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 
 void MissLarge(benchmark::State& state) {
-    const std::string path = LargeFile(20);
+    const std::string path = LargeFile(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(LookUp(path, "nosuchlist", "key"));
     }
     SetBytes(state, path, 1);
 }
-BENCHMARK(MissLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(MissLarge)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 
 // A hit on the first, a middle and the last list of the 20 MB file.
 void HitLarge(benchmark::State& state) {

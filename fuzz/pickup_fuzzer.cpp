@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pickup_model.h"
 #include "plugin/request.h"
 #include "tables/pickup_file.h"
 #include "tombolix.h"
@@ -40,16 +41,22 @@ void EnterScratchDirectory() {
     std::filesystem::current_path(directory);
 }
 
-// Whether the library should answer `request`: it has four words and its file a template.
-bool ExpectsReply(const std::string& request) {
+// Whether the library should answer `request` for the pickup file `file`: the request has four
+// words, names a file that opens (p.ini, however the platform spells it), and the file holds a
+// template for its code. The template is looked up in the tool's whole-file reading, not by the
+// streaming lookups that Pickup makes, which the fuzz build runs through a small window.
+bool ExpectsReply(const std::string& request, std::string_view file) {
     std::vector<char> copy(request.begin(), request.end());
     copy.push_back('\0');
     const std::optional<tombolix::PickupRequest> parsed = tombolix::ParseRequest(copy.data());
-    if (!parsed) {
+    if (!parsed || !tombolix::OpenPickupFile(parsed->fileName)) {
         return false;
     }
-    const tombolix::ProfileFileHandle file = tombolix::OpenPickupFile(parsed->fileName);
-    return file && !tombolix::ReadTemplate(*file, parsed->codeKey).empty();
+    const tombolix::PickupModel model = tombolix::ReadPickupModel(file);
+    return !tombolix::LookUpValue(model, tombolix::TEMPLATE_SECTION, parsed->codeKey,
+                                  REPLY_CAPACITY)
+                .value_or("")
+                .empty();
 }
 
 }  // namespace
@@ -66,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out("p.ini", std::ios::binary | std::ios::trunc);
         out.write(file.data(), static_cast<std::streamsize>(file.size()));
     }
-    const bool expectsReply = ExpectsReply(request);
+    const bool expectsReply = ExpectsReply(request, file);
 
     // The request buffer is exactly as long as the request, so a read past it is caught.
     std::vector<char> requestBuffer(request.begin(), request.end());

@@ -175,7 +175,7 @@ private:
         const Section* list = FindSection(model_, listName);
         if (list == nullptr) {
             for (const std::string& reported : missingLists_) {
-                if (ProfileNameAnswers(ProfileTextOf(reported), listName)) {
+                if (ProfileNameAnswers(ProfileTextOf(reported), TrimBlanks(listName))) {
                     return 0;
                 }
             }

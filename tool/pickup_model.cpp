@@ -20,7 +20,8 @@ PickupModel ReadPickupModel(std::string_view contents) {
             model.unclosedHeaders.push_back(record);
         }
         if (record.kind == LineKind::Entry) {
-            model.sections.back().keys.push_back({record.name, record.value, record.line});
+            model.sections.back().keys.push_back(
+                {record.name, model.scanner->Value(), record.line});
         }
     }
     return model;
@@ -33,6 +34,7 @@ const Section* FindSection(const PickupModel& model, std::string_view name) {
     if (LeadingKeysAnswer(name)) {
         return &model.sections.front();
     }
+    name = TrimBlanks(name);
     for (const Section& section : model.sections) {
         if (section.line > 0 && ProfileNameAnswers(section.name, name)) {
             return &section;
@@ -42,6 +44,7 @@ const Section* FindSection(const PickupModel& model, std::string_view name) {
 }
 
 const Key* FindKey(const Section& section, std::string_view name) {
+    name = TrimBlanks(name);
     for (const Key& key : section.keys) {
         if (ProfileNameAnswers(key.name, name)) {
             return &key;

@@ -12,6 +12,8 @@ auto FindEntry(std::FILE* file, std::string_view section, std::string_view key,
     if (capacity == 0 || !ProfileNamesFit(section, key)) {
         return std::nullopt;
     }
+    section = TrimBlanks(section);
+    key = TrimBlanks(key);
     ProfileScanner scanner(file, capacity);
     bool inSection = LeadingKeysAnswer(section);
     ProfileRecord record;
@@ -25,7 +27,7 @@ auto FindEntry(std::FILE* file, std::string_view section, std::string_view key,
             inSection = ProfileNameAnswers(record.name, section);
         } else if (inSection && record.kind == LineKind::Entry &&
                    ProfileNameAnswers(record.name, key)) {
-            return use(record.value, scanner.Encoding());
+            return use(scanner.Value(), scanner.Encoding());
         }
     }
     return std::nullopt;

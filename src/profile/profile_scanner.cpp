@@ -39,7 +39,6 @@ struct Field {
 
     void Reset() {
         view = nullptr;
-        owned.clear();
         isOwned = false;
         kept = length = end = 0;
         last = lastByte = '\0';
@@ -47,7 +46,8 @@ struct Field {
         column = 0;
     }
 
-    void Append(std::string_view part, std::size_t partColumn) {
+    // `mayHoldNul`: false when the caller knows that `part` holds no NUL byte.
+    void Append(std::string_view part, std::size_t partColumn, bool mayHoldNul = true) {
         if (stopped) {
             return;
         }
@@ -63,7 +63,7 @@ struct Field {
             started = true;
             column = partColumn + skip;
         }
-        const void* nul = std::memchr(part.data(), '\0', part.size());
+        const void* nul = mayHoldNul ? std::memchr(part.data(), '\0', part.size()) : nullptr;
         if (nul != nullptr) {
             part = part.substr(0, static_cast<const char*>(nul) - part.data());
             stopped = true;
@@ -135,14 +135,19 @@ struct LineParser {
     Field value;
     std::size_t closeEnd = 0;  // the header's text up to the last "]" so far
     char closeLast = '\0';
+    // The first piece of the value, read into `value` only once it is asked for or more of it
+    // comes, since most lines a lookup reads are not the key it wants.
+    std::string_view pendingValue;
+    std::size_t pendingColumn = 0;
+    bool pendingMayHoldNul = false;
 
     void Begin() {
         phase = Phase::Start;
         bracket = sawEquals = sawClose = comment = fed = false;
         column = 0;
         key.Reset();
-        header.Reset();
         value.Reset();
+        pendingValue = {};
         closeEnd = 0;
         closeLast = '\0';
     }
@@ -160,7 +165,8 @@ struct LineParser {
         header.Append(part.substr(close), partColumn + close);
     }
 
-    void Feed(std::string_view part) {
+    // `mayHoldNul`: false when the caller knows that `part` holds no NUL byte.
+    void Feed(std::string_view part, bool mayHoldNul) {
         fed = fed || !part.empty();
         while (!part.empty()) {
             std::size_t used = part.size();
@@ -183,6 +189,7 @@ struct LineParser {
                     phase = Phase::Name;
                     if (first == '[') {
                         bracket = true;
+                        header.Reset();
                         key.Append(part.substr(used, 1), column + used);
                         ++used;
                     }
@@ -191,7 +198,7 @@ struct LineParser {
                 case Phase::Name: {
                     const std::size_t equals = part.find('=');
                     const std::string_view name = part.substr(0, equals);
-                    key.Append(name, column);
+                    key.Append(name, column, mayHoldNul);
                     if (bracket) {
                         HeaderAppend(name, column);
                     }
@@ -207,7 +214,10 @@ struct LineParser {
                     break;
                 }
                 case Phase::Value:
-                    value.Append(part, column);
+                    FlushValue();
+                    pendingValue = part;
+                    pendingColumn = column;
+                    pendingMayHoldNul = mayHoldNul;
                     if (bracket) {
                         HeaderAppend(part, column);
                     }
@@ -220,16 +230,25 @@ struct LineParser {
         }
     }
 
+    void FlushValue() {
+        if (pendingValue.data() != nullptr) {
+            value.Append(pendingValue, pendingColumn, pendingMayHoldNul);
+            pendingValue = {};
+        }
+    }
+
     void Detach() {
+        FlushValue();
         key.Detach();
-        header.Detach();
+        if (bracket) {
+            header.Detach();
+        }
         value.Detach();
     }
 
     void Finish(ProfileRecord& record) const {
         record.opensWithBracket = bracket;
         record.name = {};
-        record.value = {};
         if (comment) {
             record.kind = LineKind::Comment;
         } else if (phase == Phase::Start) {
@@ -240,7 +259,6 @@ struct LineParser {
         } else if (sawEquals) {
             record.kind = LineKind::Entry;
             record.name = key.Text();
-            record.value = value.Text();
         } else {
             record.kind = LineKind::Text;
         }
@@ -256,6 +274,9 @@ struct ProfileScanner::State {
     std::unique_ptr<char[]> buffer;  // from a file: the window, or the raw bytes before decoding
     std::string decoded;             // the decoded text: all of it in memory, a window from a file
     const char* window = nullptr;
+    // Whether the window holds a NUL byte: searched once a window, when a line is first read from
+    // it, rather than in every field, since files rarely hold one.
+    enum class Nul { Unknown, None, Some } windowNul = Nul::Unknown;
     std::size_t begin = 0;  // start of the unread text
     std::size_t end = 0;    // end of the text in the window
     // The next LF and CR at or after `begin`, or `end` when there is none in the window. Each is
@@ -269,6 +290,7 @@ struct ProfileScanner::State {
 
     void SetWindow(const char* text, std::size_t size) {
         window = text;
+        windowNul = Nul::Unknown;
         begin = 0;
         end = size;
         nextLf = nextCr = NOT_SEARCHED;
@@ -335,7 +357,10 @@ struct ProfileScanner::State {
                 }
             }
             const std::size_t stop = std::min(NextByte('\n', nextLf), NextByte('\r', nextCr));
-            parser.Feed(std::string_view(window + begin, stop - begin));
+            if (windowNul == Nul::Unknown) {
+                windowNul = std::memchr(window, '\0', end) == nullptr ? Nul::None : Nul::Some;
+            }
+            parser.Feed(std::string_view(window + begin, stop - begin), windowNul == Nul::Some);
             if (stop < end) {
                 skipLf = window[stop] == '\r';
                 begin = stop + 1;
@@ -437,6 +462,15 @@ bool ProfileScanner::NextLine(ProfileRecord& record) {
 
 bool ProfileScanner::NextBracketLine(ProfileRecord& record) {
     return state_->SkipToBracketLine() && state_->NextLine(record);
+}
+
+ProfileText ProfileScanner::Value() {
+    LineParser& parser = state_->parser;
+    if (!parser.sawEquals) {
+        return {};
+    }
+    parser.FlushValue();
+    return parser.value.Text();
 }
 
 }  // namespace tombolix

@@ -44,8 +44,7 @@ struct ProfileRecord {
     // The first non-blank byte is "[": a Section, or a line that looks like a header but has no
     // "]" (an Entry when it holds "=", else Text).
     bool opensWithBracket = false;
-    ProfileText name;   // Section: between the "[" and the last "]". Entry: before the first "=".
-    ProfileText value;  // Entry: after the first "=".
+    ProfileText name;  // Section: between the "[" and the last "]". Entry: before the first "=".
 };
 
 class ProfileScanner {
@@ -69,6 +68,10 @@ public:
     // reads it as NextLine does; false when there is none. Faster than NextLine where most lines
     // do not matter; the lines it skips are not counted.
     bool NextBracketLine(ProfileRecord& record);
+
+    // The value of the line last read, when it is an Entry: what follows the first "=". Valid as
+    // the record's views are.
+    ProfileText Value();
 
 private:
     struct State;

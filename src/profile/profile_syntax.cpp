@@ -27,10 +27,6 @@ bool ProfileNamesFit(std::string_view section, std::string_view key) {
     return section.size() <= PROFILE_NAME_CAPACITY && key.size() <= PROFILE_NAME_CAPACITY;
 }
 
-bool IsProfileBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1A';
-}
-
 std::string_view TrimBlanks(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size() && IsProfileBlank(text[start])) {
@@ -52,7 +48,7 @@ ProfileText ProfileTextOf(std::string_view text) {
 
 bool ProfileNameAnswers(const ProfileText& name, std::string_view asked) {
     return name.length <= PROFILE_NAME_CAPACITY && name.kept.size() == name.length &&
-           ProfileNamesEqual(name.kept, TrimBlanks(asked));
+           ProfileNamesEqual(name.kept, asked);
 }
 
 bool ProfileNamesEqual(std::string_view left, std::string_view right) {

@@ -22,7 +22,9 @@ bool ProfileNamesFit(std::string_view section, std::string_view key);
 
 // Bytes 0x09 to 0x0D, the space, and 0x1A, the old end-of-file mark, which the Windows reader
 // takes for a blank wherever it trims.
-bool IsProfileBlank(char c);
+inline bool IsProfileBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1A';
+}
 
 std::string_view TrimBlanks(std::string_view text);
 
@@ -39,9 +41,9 @@ struct ProfileText {
 // The whole of `text` as a ProfileText, trimmed and cut at a NUL byte as above.
 ProfileText ProfileTextOf(std::string_view text);
 
-// Whether the stored name `name` answers a lookup of `asked`: ASCII letters compare without
-// case, and blanks around `asked` do not count. A name longer than PROFILE_NAME_CAPACITY answers
-// nothing.
+// Whether the stored name `name` answers a lookup of `asked`, which the caller has trimmed
+// (TrimBlanks: blanks around a name asked for do not count): ASCII letters compare without case.
+// A name longer than PROFILE_NAME_CAPACITY answers nothing.
 bool ProfileNameAnswers(const ProfileText& name, std::string_view asked);
 
 // Section and key names compare as ASCII, case-insensitively.
