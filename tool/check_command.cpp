@@ -1,59 +1,165 @@
-#include <fstream>
+#include <algorithm>
+#include <cstdio>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <string>
 
+#include "arguments.h"
 #include "commands.h"
 #include "pickup_check.h"
+#include "platform/file_system.h"
 
 namespace tombolix {
 
 namespace {
 
-constexpr const char* CHECK_HELP = R"(usage: tombolix check FILE...
+constexpr const char* CHECK_USAGE = "usage: tombolix check [--format=text|json] FILE...";
 
-Reads each pickup file by the library's rules and reports, one line a finding, what the library
-would answer with silence, an empty pick or a cut reply:
-    FILE:LINE: error: ...     the file does not work as written
-    FILE:LINE: warning: ...   part of it is never used, or not as it looks
-then a summary line for the file.
+constexpr const char* CHECK_HELP = R"(
+Reads each pickup file by the library's rules and reports what the library would answer with
+silence, an empty pick or a cut reply, and what of the file is never used, one line a finding:
+    FILE:LINE:COLUMN: error: ...     the file does not work as written
+    FILE:LINE:COLUMN: warning: ...   part of it is never used, or not as it looks
+    FILE:LINE:COLUMN: note: ...      worth knowing
+then a summary line for the file. Columns count bytes of the line from 1. FILE "-" reads
+standard input, reported as <stdin>.
 
-Exit status: 0 when every file is clean, 1 when there are findings, 2 when a file cannot be read.
+Options:
+    --format=text|json   text (the default), or one JSON object a finding and line, with
+                         "file", "line", "column", "severity", "kind" and "message"
+    --help               this text
+
+Findings:
 )";
+
+constexpr const char* CHECK_STATUS = R"(
+Exit status: 0 when no file has errors or warnings, 1 when one has, 2 on a usage error or a file
+that cannot be read.
+)";
+
+// Standard input is read whole, as a file is, up to this many bytes.
+constexpr std::size_t STDIN_CAPACITY = 64 * 1024 * 1024;
+
+// `text` as a JSON string: quotes, backslashes and control bytes escaped, bytes that are not
+// UTF-8 as U+FFFD.
+std::string JsonString(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else if (c >= 0x80) {
+            std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+            bool valid = length > 0 && i + length <= text.size();
+            for (std::size_t k = 1; valid && k < length; ++k) {
+                valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            }
+            if (valid && c <= 0xF4) {
+                out.append(text.substr(i, length));
+                i += length;
+                continue;
+            }
+            out += "\\ufffd";
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++i;
+    }
+    return out + "\"";
+}
+
+bool ReadStandardInput(std::string& contents) {
+    char buffer[64 * 1024];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        if (contents.size() + got > STDIN_CAPACITY) {
+            return false;
+        }
+        contents.append(buffer, got);
+    }
+    return true;
+}
 
 }  // namespace
 
-int CheckCommand(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) {
-        return Complain("check: no file given (see 'tombolix check --help')", 2);
+std::string CheckHelp() {
+    std::string help = std::string(CHECK_USAGE) + "\n" + CHECK_HELP;
+    for (const FindingKind kind : FINDING_KINDS) {
+        const FindingKindInfo& info = DescribeFinding(kind);
+        std::string name = info.name;
+        name.resize(std::max<std::size_t>(name.size() + 2, 21), ' ');
+        help += "    " + name + SeverityName(info.severity) + ": " + info.summary + "\n";
     }
-    if (arguments.front() == "--help" || arguments.front() == "-h") {
-        std::cout << CHECK_HELP;
+    return help + CHECK_STATUS;
+}
+
+int CheckCommand(const std::vector<std::string>& words) {
+    const Arguments arguments = ParseArguments(words, {{"format", true}});
+    if (arguments.help) {
+        std::cout << CheckHelp();
         return 0;
     }
+    if (arguments.error) {
+        return Complain("check: " + *arguments.error + " (see 'tombolix check --help')", 2);
+    }
+    const auto format = arguments.options.find("format");
+    const bool json = format != arguments.options.end() && format->second == "json";
+    if (format != arguments.options.end() && !json && format->second != "text") {
+        return Complain("check: --format takes text or json (see 'tombolix check --help')", 2);
+    }
+    if (arguments.operands.empty()) {
+        return Complain("check: no file given (see 'tombolix check --help')", 2);
+    }
     int status = 0;
-    for (const std::string& name : arguments) {
-        std::ifstream in(name, std::ios::binary);
-        std::ostringstream contents;
-        contents << in.rdbuf();
-        if (!in.good() && !in.eof()) {
-            status = Complain("cannot read " + name, 2);
+    for (const std::string& operand : arguments.operands) {
+        const std::string name = operand == "-" ? "<stdin>" : operand;
+        std::string contents;
+        if (operand == "-") {
+            if (!ReadStandardInput(contents)) {
+                status = Complain(name + ": longer than 64 MiB", 2);
+                continue;
+            }
+        } else if (const auto problem = ReadRegularFile(operand, contents)) {
+            status = Complain(name + ": " + *problem, 2);
             continue;
         }
-        int errors = 0;
-        int warnings = 0;
-        for (const Finding& finding : CheckPickupFile(contents.str())) {
-            const bool error = finding.severity == Severity::Error;
-            (error ? errors : warnings) += 1;
-            std::cout << name << ":" << finding.line << ": " << (error ? "error" : "warning")
-                      << ": " << finding.message << " [" << finding.kind << "]\n";
+        int counts[3] = {0, 0, 0};  // by Severity
+        for (const Finding& finding : CheckPickupFile(contents)) {
+            const FindingKindInfo& info = DescribeFinding(finding.kind);
+            counts[static_cast<int>(info.severity)] += 1;
+            if (json) {
+                std::cout << "{\"file\": " << JsonString(name) << ", \"line\": " << finding.line
+                          << ", \"column\": " << finding.column << ", \"severity\": \""
+                          << SeverityName(info.severity) << "\", \"kind\": \"" << info.name
+                          << "\", \"message\": " << JsonString(finding.message) << "}\n";
+            } else {
+                std::cout << name << ":" << finding.line << ":" << finding.column << ": "
+                          << SeverityName(info.severity) << ": " << finding.message << " ["
+                          << info.name << "]\n";
+            }
         }
-        if (errors + warnings == 0) {
+        const int errors = counts[static_cast<int>(Severity::Error)];
+        const int warnings = counts[static_cast<int>(Severity::Warning)];
+        const int notes = counts[static_cast<int>(Severity::Note)];
+        if (errors + warnings > 0) {
+            status = std::max(status, 1);
+        }
+        if (json) {
+            continue;
+        }
+        if (errors + warnings + notes == 0) {
             std::cout << name << ": no findings\n";
         } else {
             std::cout << name << ": " << errors << (errors == 1 ? " error, " : " errors, ")
-                      << warnings << (warnings == 1 ? " warning" : " warnings") << "\n";
-            status = std::max(status, 1);
+                      << warnings << (warnings == 1 ? " warning" : " warnings")
+                      << (notes == 0
+                              ? ""
+                              : ", " + std::to_string(notes) + (notes == 1 ? " note" : " notes"))
+                      << "\n";
         }
     }
     return status;

@@ -11,6 +11,10 @@ namespace tombolix {
 int CheckCommand(const std::vector<std::string>& arguments);
 int TryCommand(const std::vector<std::string>& arguments);
 
+// The help of each command, as --help prints it.
+std::string CheckHelp();
+std::string TryHelp();
+
 // Prints "tombolix: MESSAGE" on stderr and returns `status`.
 int Complain(const std::string& message, int status);
 

@@ -18,6 +18,8 @@ Commands:
 Options:
     --help             this text; 'tombolix COMMAND --help' tells more of a command
     --version          the version of Tombolix
+
+Exit status: that of the command; 2 on a usage error.
 )";
 
 }  // namespace

@@ -18,6 +18,38 @@ namespace tombolix {
 
 namespace {
 
+const FindingKindInfo KIND_TABLE[] = {
+    {FindingKind::ByteOrderMark, "byte-order-mark", Severity::Warning,
+     "the file starts with a byte-order mark (UTF-8 or UTF-16)"},
+    {FindingKind::NoCodeSection, "no-code-section", Severity::Warning,
+     "there is no [CODE] section, so no request gets a reply"},
+    {FindingKind::DuplicateSection, "duplicate-section", Severity::Warning,
+     "a second section of a name, which is never read"},
+    {FindingKind::DuplicateKey, "duplicate-key", Severity::Warning,
+     "a second key of a name in its section, which is never read"},
+    {FindingKind::UnclosedHeader, "unclosed-header", Severity::Warning,
+     "a line that opens with \"[\" but has no \"]\", so it starts no section"},
+    {FindingKind::ValueCut, "value-cut", Severity::Warning,
+     "a value longer than 4095 bytes, which is read cut"},
+    {FindingKind::UnaskableCode, "unaskable-code", Severity::Warning,
+     "a code holding a space or \"=\", which no request can ask for"},
+    {FindingKind::UnterminatedToken, "unterminated-token", Severity::Warning,
+     "a \"[\" without \"]\" in a template, which stays in the reply"},
+    {FindingKind::ReplyTooLong, "reply-too-long", Severity::Warning,
+     "a template whose longest reply does not fit 4095 bytes"},
+    {FindingKind::MissingList, "missing-list", Severity::Error,
+     "a template names a list that has no section"},
+    {FindingKind::UnusableMax, "unusable-max", Severity::Error,
+     "a list without a usable \"Max\", so its token gives nothing"},
+    {FindingKind::MissingEntries, "missing-entries", Severity::Warning,
+     "\"Max\" counts entries that are not stored, which give empty picks"},
+    {FindingKind::UnreachableEntry, "unreachable-entry", Severity::Warning,
+     "entries that no draw reaches (above \"Max\", past 32768, or not in plain decimal)"},
+    {FindingKind::TokenInEntry, "token-in-entry", Severity::Warning,
+     "an entry holding a list token, which is printed as it stands"},
+    {FindingKind::UnusedList, "unused-list", Severity::Note, "a list that no template names"},
+};
+
 // The shortest target a reply can have: one byte.
 constexpr std::size_t SHORT_TARGET = 1;
 
@@ -62,23 +94,36 @@ bool LooksLikeEntryNumber(std::string_view name) {
                              name.front() == '-');
 }
 
+// Where the text of `value` that a reply shows starts in its line, from 1: after an opening quote
+// that the reader drops.
+int ValueColumn(const ProfileText& value) {
+    const bool quoted = ProfileValueLength(value) + 2 == value.length;
+    return static_cast<int>(value.column + (quoted ? 1 : 0)) + 1;
+}
+
+int NameColumn(const ProfileText& name) {
+    return static_cast<int>(name.column) + 1;
+}
+
 class Checker {
 public:
     explicit Checker(std::string_view contents) : model_(ReadPickupModel(contents)) {}
 
     std::vector<Finding> Run() {
         if (model_.encoding != TextEncoding::Bytes) {
-            Warn(1, "byte-order-mark",
-                 std::string("the file is ") + EncodingName(model_.encoding) +
-                     " text with a byte-order mark: the library reads it (and the Windows reader "
-                     "does, as seen under Wine), but a reader that does not know the mark takes "
-                     "it for part of the first line");
+            Add(1, 1, FindingKind::ByteOrderMark,
+                std::string("the file is ") + EncodingName(model_.encoding) +
+                    " text with a byte-order mark: the library reads it (and the Windows reader "
+                    "does, as seen under Wine), but a reader that does not know the mark takes "
+                    "it for part of the first line");
         }
         CheckDuplicates();
+        CheckUnclosedHeaders();
         CheckValueLengths();
         const Section* code = FindSection(model_, TEMPLATE_SECTION);
         if (code == nullptr) {
-            Warn(1, "no-code-section", "there is no [CODE] section: no request gets a reply");
+            Add(1, 1, FindingKind::NoCodeSection,
+                "there is no [CODE] section: no request gets a reply");
         } else {
             for (const Key& key : code->keys) {
                 if (FindKey(*code, key.name.kept) == &key) {
@@ -86,20 +131,52 @@ public:
                 }
             }
         }
+        CheckUnusedLists(code);
         std::stable_sort(findings_.begin(), findings_.end(),
-                         [](const Finding& a, const Finding& b) { return a.line < b.line; });
+                         [](const Finding& a, const Finding& b) {
+                             return a.line != b.line ? a.line < b.line : a.column < b.column;
+                         });
         return findings_;
     }
 
 private:
-    void Add(int line, Severity severity, std::string kind, std::string message) {
-        findings_.push_back({line, severity, std::move(kind), std::move(message)});
+    void Add(int line, int column, FindingKind kind, std::string message) {
+        findings_.push_back({line, column, kind, std::move(message)});
     }
-    void Warn(int line, std::string kind, std::string message) {
-        Add(line, Severity::Warning, std::move(kind), std::move(message));
+
+    // A line that looks like a header but is none leaves its lines in the section before it.
+    void CheckUnclosedHeaders() {
+        std::size_t next = 0;
+        for (const ProfileRecord& record : model_.unclosedHeaders) {
+            while (next + 1 < model_.sections.size() &&
+                   model_.sections[next + 1].line < record.line) {
+                ++next;
+            }
+            const Section& around = model_.sections[next];
+            const std::string where = around.line == 0
+                                          ? "stay with the keys before the first section"
+                                          : "stay in section [" + std::string(around.name.kept) +
+                                                "] of line " + std::to_string(around.line);
+            Add(record.line, NameColumn(record.name), FindingKind::UnclosedHeader,
+                "this line opens with \"[\" but has no \"]\", so it is no section header: the "
+                "lines after it " +
+                    where);
+        }
     }
-    void Fail(int line, std::string kind, std::string message) {
-        Add(line, Severity::Error, std::move(kind), std::move(message));
+
+    void CheckUnusedLists(const Section* code) {
+        for (const Section& section : model_.sections) {
+            if (section.line == 0 || &section == code || section.keys.empty() ||
+                longestPick_.count(&section) != 0 ||
+                FindSection(model_, section.name.kept) != &section) {
+                continue;
+            }
+            if (FindKey(section, LIST_SIZE_KEY) == nullptr) {
+                continue;  // not a list
+            }
+            Add(section.line, NameColumn(section.name), FindingKind::UnusedList,
+                "list [" + std::string(section.name.kept) + "] is named by no template");
+        }
     }
 
     void CheckDuplicates() {
@@ -110,20 +187,20 @@ private:
                 continue;  // a name no lookup can ask for
             }
             if (first != &section && !(section.name.length == 0 && first->keys.empty())) {
-                Warn(section.line, "duplicate-section",
-                     "section [" + std::string(section.name.kept) + "] again: only the first one" +
-                         (first->line > 0 ? ", at line " + std::to_string(first->line) : "") +
-                         ", is ever read");
+                Add(section.line, NameColumn(section.name), FindingKind::DuplicateSection,
+                    "section [" + std::string(section.name.kept) + "] again: only the first one" +
+                        (first->line > 0 ? ", at line " + std::to_string(first->line) : "") +
+                        ", is ever read");
                 continue;
             }
             for (const Key& key : section.keys) {
                 const Key* firstKey = FindKey(section, key.name.kept);
                 if (firstKey != nullptr && firstKey != &key) {
-                    Warn(key.line, "duplicate-key",
-                         "key " + Quoted(key.name.kept) +
-                             " again in its section: the first one, at "
-                             "line " +
-                             std::to_string(firstKey->line) + ", wins");
+                    Add(key.line, NameColumn(key.name), FindingKind::DuplicateKey,
+                        "key " + Quoted(key.name.kept) +
+                            " again in its section: the first one, at "
+                            "line " +
+                            std::to_string(firstKey->line) + ", wins");
                 }
             }
         }
@@ -134,10 +211,9 @@ private:
             for (const Key& key : section.keys) {
                 const std::size_t whole = ProfileValueLength(key.value);
                 if (ProfileValueInBuffer(key.value, REPLY_CAPACITY).size() < whole) {
-                    Warn(key.line, "value-cut",
-                         "the value of " + Quoted(key.name.kept) + " is " + std::to_string(whole) +
-                             " bytes long: it is read cut to " +
-                             std::to_string(REPLY_CAPACITY - 1));
+                    Add(key.line, ValueColumn(key.value), FindingKind::ValueCut,
+                        "the value of " + Quoted(key.name.kept) + " is " + std::to_string(whole) +
+                            " bytes long: it is read cut to " + std::to_string(REPLY_CAPACITY - 1));
                 }
             }
         }
@@ -145,32 +221,35 @@ private:
 
     void CheckTemplate(const Key& code) {
         if (code.name.kept.find_first_of(" =") != std::string_view::npos) {
-            Warn(code.line, "unaskable-code",
-                 "code " + Quoted(code.name.kept) +
-                     " holds a space or \"=\": no request can ask for it");
+            Add(code.line, NameColumn(code.name), FindingKind::UnaskableCode,
+                "code " + Quoted(code.name.kept) +
+                    " holds a space or \"=\": no request can ask for it");
         }
         const std::string_view text =
             ProfileValueAnswer(code.value, REPLY_CAPACITY, model_.encoding);
         const TemplateTokens found = FindListTokens(text);
+        const int textColumn = ValueColumn(code.value);
         if (found.unterminated) {
-            Warn(code.line, "unterminated-token",
-                 "the \"[\" at column " + std::to_string(*found.unterminated + 1) +
-                     " of the template has no \"]\" after it: it stays in the reply as it is");
+            Add(code.line, textColumn + static_cast<int>(*found.unterminated),
+                FindingKind::UnterminatedToken,
+                "this \"[\" has no \"]\" after it: it stays in the reply as it is");
         }
         std::size_t longest = std::string_view("NOTICE ").size() + SHORT_TARGET + 1 + text.size();
         for (const ListToken& token : found.tokens) {
-            longest = longest - token.length + CheckList(token.listName, code.line);
+            longest =
+                longest - token.length +
+                CheckList(token.listName, code.line, textColumn + static_cast<int>(token.position));
         }
         if (longest > REPLY_CAPACITY - 1) {
-            Warn(code.line, "reply-too-long",
-                 "the longest reply to this code, even to a one-letter target, is " +
-                     std::to_string(longest) + " bytes: it is cut to " +
-                     std::to_string(REPLY_CAPACITY - 1));
+            Add(code.line, textColumn, FindingKind::ReplyTooLong,
+                "the longest reply to this code, even to a one-letter target, is " +
+                    std::to_string(longest) + " bytes: it is cut to " +
+                    std::to_string(REPLY_CAPACITY - 1));
         }
     }
 
     // Checks the list a token names, once per list, and returns its longest pick.
-    std::size_t CheckList(std::string_view listName, int templateLine) {
+    std::size_t CheckList(std::string_view listName, int templateLine, int tokenColumn) {
         const std::string name = "[" + std::string(listName) + "]";
         const Section* list = FindSection(model_, listName);
         if (list == nullptr) {
@@ -180,8 +259,8 @@ private:
                 }
             }
             missingLists_.emplace_back(listName);
-            Fail(templateLine, "missing-list",
-                 "list " + name + " has no section: its token is replaced by nothing");
+            Add(templateLine, tokenColumn, FindingKind::MissingList,
+                "list " + name + " has no section: its token is replaced by nothing");
             return 0;
         }
         const auto known = longestPick_.find(list);
@@ -199,13 +278,16 @@ private:
                                     : maxText.empty() ? "has an empty \"Max\""
                                     : digits          ? "has a \"Max\" that reads as 0"
                                                       : "has a \"Max\" that is not a number";
-            Fail(max ? max->line : templateLine, "unusable-max",
-                 "list " + name + " " + why + ": its token is replaced by nothing");
+            Add(max ? max->line : templateLine, max ? ValueColumn(max->value) : tokenColumn,
+                FindingKind::UnusableMax,
+                "list " + name + " " + why + ": its token is replaced by nothing");
             return longest;
         }
         const std::int64_t size = count < 0 ? -static_cast<std::int64_t>(count) : count;
         const std::int64_t reach = HighestDraw(count);
         std::set<std::int64_t> stored;
+        std::vector<std::int64_t> pastReach;
+        const Key* firstPastReach = nullptr;
         for (const Key& entry : list->keys) {
             if (FindKey(*list, entry.name.kept) != &entry || &entry == max) {
                 continue;
@@ -213,35 +295,44 @@ private:
             const std::optional<std::int64_t> number = EntryNumber(entry.name.kept);
             if (!number) {
                 if (LooksLikeEntryNumber(entry.name.kept)) {
-                    Warn(entry.line, "unreachable-entry",
-                         "entry " + Quoted(entry.name.kept) + " of " + name +
-                             " is never drawn: draws ask for entries in plain decimal");
+                    Add(entry.line, NameColumn(entry.name), FindingKind::UnreachableEntry,
+                        "entry " + Quoted(entry.name.kept) + " of " + name +
+                            " is never drawn: draws ask for entries in plain decimal");
                 }
                 continue;
             }
             if (*number > size) {
-                Warn(entry.line, "unreachable-entry",
-                     "entry " + std::to_string(*number) + " of " + name +
-                         " is never drawn: it is above \"Max\" (" + std::to_string(count) + ")");
+                Add(entry.line, NameColumn(entry.name), FindingKind::UnreachableEntry,
+                    "entry " + std::to_string(*number) + " of " + name +
+                        " is never drawn: it is above \"Max\" (" + std::to_string(count) + ")");
                 continue;
             }
             if (*number > reach) {
-                Warn(entry.line, "unreachable-entry",
-                     "entry " + std::to_string(*number) + " of " + name +
-                         " is never drawn: draws reach entries up to " + std::to_string(reach) +
-                         " only");
+                pastReach.push_back(*number);
+                firstPastReach = firstPastReach ? firstPastReach : &entry;
                 continue;
             }
             stored.insert(*number);
             const std::string_view pick =
                 ProfileValueAnswer(entry.value, REPLY_CAPACITY, model_.encoding);
             longest = std::max(longest, pick.size());
-            if (!FindListTokens(pick).tokens.empty()) {
-                Warn(entry.line, "token-in-entry",
-                     "entry " + std::to_string(*number) + " of " + name +
-                         " holds a list token, which is printed as it stands: picks are never "
-                         "expanded again");
+            const TemplateTokens tokens = FindListTokens(pick);
+            if (!tokens.tokens.empty()) {
+                Add(entry.line,
+                    ValueColumn(entry.value) + static_cast<int>(tokens.tokens.front().position),
+                    FindingKind::TokenInEntry,
+                    "entry " + std::to_string(*number) + " of " + name +
+                        " holds a list token, which is printed as it stands: picks are never "
+                        "expanded again");
             }
+        }
+        if (firstPastReach != nullptr) {
+            std::sort(pastReach.begin(), pastReach.end());
+            Add(firstPastReach->line, NameColumn(firstPastReach->name),
+                FindingKind::UnreachableEntry,
+                std::string(pastReach.size() == 1 ? "entry " : "entries ") + Ranges(pastReach) +
+                    " of " + name + (pastReach.size() == 1 ? " is" : " are") +
+                    " never drawn: draws reach entries up to " + std::to_string(reach) + " only");
         }
         std::vector<std::int64_t> missing;
         for (std::int64_t number = 1; number <= reach; ++number) {
@@ -250,10 +341,10 @@ private:
             }
         }
         if (!missing.empty()) {
-            Warn(max->line, "missing-entries",
-                 "list " + name + " has \"Max\" " + std::to_string(count) + " but no entry " +
-                     Ranges(missing) + ": " +
-                     (missing.size() == 1 ? "it gives an empty pick" : "they give empty picks"));
+            Add(max->line, ValueColumn(max->value), FindingKind::MissingEntries,
+                "list " + name + " has \"Max\" " + std::to_string(count) + " but no entry " +
+                    Ranges(missing) + ": " +
+                    (missing.size() == 1 ? "it gives an empty pick" : "they give empty picks"));
         }
         return longest;
     }
@@ -265,6 +356,22 @@ private:
 };
 
 }  // namespace
+
+const FindingKindInfo& DescribeFinding(FindingKind kind) {
+    return KIND_TABLE[static_cast<std::size_t>(kind)];
+}
+
+const char* SeverityName(Severity severity) {
+    switch (severity) {
+        case Severity::Error:
+            return "error";
+        case Severity::Warning:
+            return "warning";
+        case Severity::Note:
+            break;
+    }
+    return "note";
+}
 
 std::vector<Finding> CheckPickupFile(std::string_view contents) {
     return Checker(contents).Run();

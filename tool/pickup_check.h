@@ -1,24 +1,65 @@
 #pragma once
 
 // The checks of `tombolix check`: mistakes in a pickup file that the library would answer with
-// silence, an empty pick or a cut reply. The file is read by the same rules as the library's.
+// silence, an empty pick or a cut reply, and parts of it that are never used. The file is read by
+// the library's own reader (pickup_model.h).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tombolix {
 
-enum class Severity { Warning, Error };
+enum class Severity { Note, Warning, Error };
+
+enum class FindingKind {
+    ByteOrderMark,
+    NoCodeSection,
+    DuplicateSection,
+    DuplicateKey,
+    UnclosedHeader,
+    ValueCut,
+    UnaskableCode,
+    UnterminatedToken,
+    ReplyTooLong,
+    MissingList,
+    UnusableMax,
+    MissingEntries,
+    UnreachableEntry,
+    TokenInEntry,
+    UnusedList,
+};
+
+// Every kind, in the order above; a test holds the table below to it.
+constexpr FindingKind FINDING_KINDS[] = {
+    FindingKind::ByteOrderMark,    FindingKind::NoCodeSection,     FindingKind::DuplicateSection,
+    FindingKind::DuplicateKey,     FindingKind::UnclosedHeader,    FindingKind::ValueCut,
+    FindingKind::UnaskableCode,    FindingKind::UnterminatedToken, FindingKind::ReplyTooLong,
+    FindingKind::MissingList,      FindingKind::UnusableMax,       FindingKind::MissingEntries,
+    FindingKind::UnreachableEntry, FindingKind::TokenInEntry,      FindingKind::UnusedList,
+};
+
+struct FindingKindInfo {
+    FindingKind kind;
+    const char* name;  // as printed in brackets, such as "missing-list"
+    Severity severity;
+    const char* summary;  // one line for the help and the manual page
+};
+
+const FindingKindInfo& DescribeFinding(FindingKind kind);
+
+// "error", "warning", "note".
+const char* SeverityName(Severity severity);
 
 struct Finding {
-    int line;  // 1 for the file as a whole
-    Severity severity;
-    std::string kind;  // a short name of the kind of finding, such as "missing-list"
+    int line;    // from 1
+    int column;  // from 1, in bytes of the line, at what the finding is about
+    FindingKind kind;
     std::string message;
 };
 
-// Every finding in the pickup file `contents`, in the order of their lines.
+// Every finding in the pickup file `contents`, in the order of their lines and columns.
 std::vector<Finding> CheckPickupFile(std::string_view contents);
 
 }  // namespace tombolix

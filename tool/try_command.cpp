@@ -2,9 +2,11 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <random>
 
+#include "arguments.h"
 #include "commands.h"
-#include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/profile.h"
 #include "plugin/answer.h"
 #include "tombolix.h"
@@ -13,77 +15,85 @@ namespace tombolix {
 
 namespace {
 
-constexpr const char* TRY_HELP =
-    R"(usage: tombolix try FILE CODE [--target T] [--times N] [--seed S]
+constexpr const char* TRY_USAGE =
+    "usage: tombolix try FILE CODE [--target T] [--times N] [--seed S]";
 
-Prints the replies that N calls (default 5) for CODE would give from the pickup file FILE, each
-after the seed it was drawn with, so that any line can be had again with --seed. Seeds run S,
-S+1, ... from --seed S, or else from the clock. The target defaults to "nick".
+constexpr const char* TRY_HELP = R"(
+Prints the replies that N calls for CODE would give from the pickup file FILE, each after the
+seed it was drawn with, so that any line can be had again with --seed S --times 1. Without
+--seed each call's seed is drawn at random; with it, seeds run S, S+1, ... (the library seeds
+from the millisecond clock, so calls in a row get seeds in a row).
+
+Options:
+    --target T   the addressee of the replies (default "nick")
+    --times N    how many calls (default 5)
+    --seed S     the first seed, from 0 to 4294967295
+    --help       this text
 
 Exit status: 0 with replies, 1 when FILE has no template for CODE, 2 on a usage error or a file
 that cannot be read.
 )";
 
 std::optional<std::uint32_t> Number(const std::string& text) {
-    try {
-        std::size_t used = 0;
-        const unsigned long long value = std::stoull(text, &used);
-        if (used == text.size() && text.front() != '-' && value <= UINT32_MAX) {
-            return static_cast<std::uint32_t>(value);
-        }
-    } catch (const std::exception&) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        text.size() > 10) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const unsigned long long value = std::stoull(text);
+    return value <= UINT32_MAX ? std::optional<std::uint32_t>(value) : std::nullopt;
 }
 
 }  // namespace
 
-int TryCommand(const std::vector<std::string>& arguments) {
-    if (!arguments.empty() && (arguments.front() == "--help" || arguments.front() == "-h")) {
-        std::cout << TRY_HELP;
+std::string TryHelp() {
+    return std::string(TRY_USAGE) + "\n" + TRY_HELP;
+}
+
+int TryCommand(const std::vector<std::string>& words) {
+    const Arguments arguments =
+        ParseArguments(words, {{"target", true}, {"times", true}, {"seed", true}});
+    if (arguments.help) {
+        std::cout << TryHelp();
         return 0;
     }
-    std::vector<std::string> positional;
+    if (arguments.error) {
+        return Complain("try: " + *arguments.error + " (see 'tombolix try --help')", 2);
+    }
     std::string target = "nick";
     std::uint32_t times = 5;
     std::optional<std::uint32_t> seed;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& word = arguments[i];
-        if (word == "--target" || word == "--times" || word == "--seed") {
-            if (i + 1 == arguments.size()) {
-                return Complain("try: " + word + " needs a value", 2);
-            }
-            const std::string& value = arguments[++i];
-            if (word == "--target") {
-                target = value;
-                continue;
-            }
-            const std::optional<std::uint32_t> number = Number(value);
-            if (!number) {
-                return Complain("try: " + word + " takes a number from 0 to 4294967295", 2);
-            }
-            (word == "--times" ? times : seed.emplace()) = *number;
-        } else if (word.rfind("--", 0) == 0) {
-            return Complain("try: unknown option " + word + " (see 'tombolix try --help')", 2);
-        } else {
-            positional.push_back(word);
+    for (const auto& [name, value] : arguments.options) {
+        if (name == "target") {
+            target = value;
+            continue;
         }
+        const std::optional<std::uint32_t> number = Number(value);
+        if (!number) {
+            return Complain("try: --" + name +
+                                " takes a number from 0 to 4294967295 (see 'tombolix try --help')",
+                            2);
+        }
+        (name == "times" ? times : seed.emplace()) = *number;
     }
-    if (positional.size() != 2) {
+    if (arguments.operands.size() != 2) {
         return Complain("try: needs FILE and CODE (see 'tombolix try --help')", 2);
     }
-    const std::string& name = positional[0];
-    const std::string& code = positional[1];
+    const std::string& name = arguments.operands[0];
+    const std::string& code = arguments.operands[1];
+    std::string contents;
+    if (const auto problem = ReadRegularFile(name, contents)) {
+        return Complain(name + ": " + *problem, 2);
+    }
     std::error_code error;
     const std::filesystem::path path = std::filesystem::absolute(name, error);
     const ProfileFileHandle file = error ? nullptr : OpenProfileFile(path.string());
-    if (!file || !std::filesystem::is_regular_file(path, error)) {
-        return Complain("cannot read " + name, 2);
+    if (!file) {
+        return Complain(name + ": cannot be read", 2);
     }
-    const std::uint32_t first = seed.value_or(MillisecondClock());
+    std::random_device entropy;
     for (std::uint32_t i = 0; i < times; ++i) {
         char reply[REPLY_CAPACITY];
-        const std::uint32_t drawSeed = first + i;
+        const std::uint32_t drawSeed = seed ? *seed + i : static_cast<std::uint32_t>(entropy());
         if (!AnswerFromFile(*file, target, code, drawSeed, reply)) {
             return Complain(name + " has no template for code '" + code + "'", 1);
         }

@@ -190,6 +190,7 @@ struct LineParser {
                     if (first == '[') {
                         bracket = true;
                         header.Reset();
+                        header.column = column + used + 1;
                         key.Append(part.substr(used, 1), column + used);
                         ++used;
                     }
@@ -205,6 +206,7 @@ struct LineParser {
                     used = name.size();
                     if (equals != std::string_view::npos) {
                         sawEquals = true;
+                        value.column = column + equals + 1;
                         if (bracket) {
                             HeaderAppend(part.substr(equals, 1), column + equals);
                         }
@@ -261,6 +263,7 @@ struct LineParser {
             record.name = key.Text();
         } else {
             record.kind = LineKind::Text;
+            record.name = key.Text();
         }
     }
 };

@@ -44,7 +44,8 @@ struct ProfileRecord {
     // The first non-blank byte is "[": a Section, or a line that looks like a header but has no
     // "]" (an Entry when it holds "=", else Text).
     bool opensWithBracket = false;
-    ProfileText name;  // Section: between the "[" and the last "]". Entry: before the first "=".
+    // Section: between the "[" and the last "]". Entry: before the first "=". Text: the line.
+    ProfileText name;
 };
 
 class ProfileScanner {
