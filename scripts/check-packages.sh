@@ -17,7 +17,9 @@ expect() {
 }
 
 linux_files=(lib/libTombolix.so include/tombolix.h bin/tombolix lib/cmake/Tombolix/TombolixConfig.cmake
-    lib/pkgconfig/tombolix.pc share/doc/Tombolix/README.md share/doc/Tombolix/pickup.ini)
+    lib/pkgconfig/tombolix.pc share/doc/Tombolix/README.md share/doc/Tombolix/pickup.ini
+    share/man/man1/tombolix.1.gz share/man/man5/tombolix-pickup.5.gz
+    share/bash-completion/completions/tombolix)
 tgz=$(ls build/linux/packages/tombolix-*-Linux.tar.gz)
 expect "$(tar -tzf "$tgz")" "$tgz" "${linux_files[@]}"
 deb=$(ls build/linux/packages/tombolix_*.deb)

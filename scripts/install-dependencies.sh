@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the builds and tests need and this machine lacks:
 # CMake and g++, clang with its sanitizer and libFuzzer runtimes, the GoogleTest sources, Google Benchmark,
-# MinGW-w64 for 32-bit Windows, and Wine to run the Windows tests.
+# MinGW-w64 for 32-bit Windows, Wine to run the Windows tests, and scdoc for the manual pages.
 set -euo pipefail
 
 missing=()
@@ -15,6 +15,7 @@ command -v clang++ >/dev/null || missing+=(clang)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
 command -v pkg-config >/dev/null || missing+=(pkg-config)
 command -v unzip >/dev/null || missing+=(unzip)
+command -v scdoc >/dev/null || missing+=(scdoc)
 command -v ngircd >/dev/null || missing+=(ngircd)
 /usr/bin/python3 -c "import irc.client" 2>/dev/null || missing+=(python3-irc)
 command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-i686)
