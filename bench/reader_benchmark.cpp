@@ -1,5 +1,6 @@
 // How fast the profile reader goes against two floors, reading the same bytes and reading them
-// with a scan for line breaks, and how much memory a lookup takes. Run with the `bench` preset; README.md has the figures.
+// with a scan for line breaks, and how much memory a lookup takes. Run with the `bench` preset;
+// README.md has the figures.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -5,7 +5,7 @@
 namespace tombolix {
 
 Arguments ParseArguments(const std::vector<std::string>& words,
-                         const std::vector<OptionSpec>& specs) {
+                         const std::vector<KnownOption>& known) {
     Arguments parsed;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -27,24 +27,26 @@ Arguments ParseArguments(const std::vector<std::string>& words,
         }
         const std::size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) {
-            return name.size() > 2 && name.compare(0, 2, "--") == 0 && s.name == name.substr(2);
-        });
-        if (spec == specs.end()) {
+        const auto option =
+            std::find_if(known.begin(), known.end(), [&](const KnownOption& candidate) {
+                return name.size() > 2 && name.compare(0, 2, "--") == 0 &&
+                       candidate.name == name.substr(2);
+            });
+        if (option == known.end()) {
             parsed.error = "unknown option " + name;
             continue;
         }
-        if (!spec->takesValue) {
+        if (!option->takesValue) {
             if (equals != std::string::npos) {
                 parsed.error = name + " takes no value";
             }
-            parsed.options[std::string(spec->name)] = "";
+            parsed.options[std::string(option->name)] = "";
             continue;
         }
         if (equals != std::string::npos) {
-            parsed.options[std::string(spec->name)] = word.substr(equals + 1);
+            parsed.options[std::string(option->name)] = word.substr(equals + 1);
         } else if (i + 1 < words.size()) {
-            parsed.options[std::string(spec->name)] = words[++i];
+            parsed.options[std::string(option->name)] = words[++i];
         } else {
             parsed.error = name + " needs a value";
         }

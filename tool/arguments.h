@@ -12,7 +12,7 @@
 
 namespace tombolix {
 
-struct OptionSpec {
+struct KnownOption {
     std::string_view name;  // without the leading "--"
     bool takesValue;
 };
@@ -25,6 +25,6 @@ struct Arguments {
 };
 
 Arguments ParseArguments(const std::vector<std::string>& words,
-                         const std::vector<OptionSpec>& specs);
+                         const std::vector<KnownOption>& known);
 
 }  // namespace tombolix
