@@ -1,31 +1,90 @@
 #!/usr/bin/env bash
-# Makes the packages of both builds with CPack and checks what each holds: a .tar.gz and a .deb
-# for Linux, a ZIP for Windows. Run after both presets are built.
+# Makes the packages of both builds with CPack and checks them: what each holds, that Linux
+# binaries are stripped and hardened and Windows ones have ASLR and DEP, that lintian finds
+# nothing in the Debian packages, and that a host builds against the unpacked -dev package. Run
+# after both presets are built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+rm -rf build/linux/packages build/windows-x86/packages
 cpack --preset linux >/dev/null
 cpack --preset windows-x86 >/dev/null
+cmake --build --preset windows-x86 --target debug_archive >/dev/null
 
 expect() {
     local listing=$1 package=$2
     shift 2
     for file in "$@"; do
-        grep -q -- "$file\$" <<<"$listing" || { echo "$package lacks $file" >&2; exit 1; }
+        grep -qE -- "$file( -> .*)?\$" <<<"$listing" || { echo "$package lacks $file" >&2; exit 1; }
     done
-    echo "$package: holds $*"
+    echo "$(basename "$package"): holds the $# files expected"
 }
 
-linux_files=(lib/libTombolix.so include/tombolix.h bin/tombolix lib/cmake/Tombolix/TombolixConfig.cmake
-    lib/pkgconfig/tombolix.pc share/doc/Tombolix/README.md share/doc/Tombolix/pickup.ini
-    share/man/man1/tombolix.1.gz share/man/man5/tombolix-pickup.5.gz
-    share/bash-completion/completions/tombolix)
+libdir=lib/$(gcc -print-multiarch)
+runtime_files=("$libdir/libTombolix.so.0" "$libdir/libTombolix.so.0.1.0")
+development_files=(include/tombolix.h "$libdir/libTombolix.so" "$libdir/cmake/Tombolix/TombolixConfig.cmake"
+    "$libdir/pkgconfig/tombolix.pc")
+tool_files=(bin/tombolix share/man/man1/tombolix.1.gz share/man/man5/tombolix-pickup.5.gz
+    share/bash-completion/completions/tombolix share/doc/tombolix/README.md
+    share/doc/tombolix/pickup.ini share/doc/tombolix/changelog.gz)
+
 tgz=$(ls build/linux/packages/tombolix-*-Linux.tar.gz)
-expect "$(tar -tzf "$tgz")" "$tgz" "${linux_files[@]}"
-deb=$(ls build/linux/packages/tombolix_*.deb)
-expect "$(dpkg-deb --contents "$deb")" "$deb" "${linux_files[@]/#/usr/}"
-dpkg-deb --field "$deb" Package Version Depends
+expect "$(tar -tzf "$tgz")" "$tgz" "${runtime_files[@]}" "${development_files[@]}" \
+    "${tool_files[@]}" share/doc/tombolix/LICENSE
+
+debs=build/linux/packages
+expect "$(dpkg-deb --contents $debs/libtombolix0_*.deb)" $debs/libtombolix0_*.deb \
+    "${runtime_files[@]/#/usr/}" usr/share/doc/libtombolix0/copyright
+expect "$(dpkg-deb --contents $debs/libtombolix-dev_*.deb)" $debs/libtombolix-dev_*.deb \
+    "${development_files[@]/#/usr/}" usr/share/doc/libtombolix-dev/copyright
+expect "$(dpkg-deb --contents $debs/tombolix_*.deb)" $debs/tombolix_*.deb \
+    "${tool_files[@]/#/usr/}" usr/share/doc/tombolix/copyright
+for deb in $debs/*.deb; do
+    dpkg-deb --field "$deb" Package Version Depends | tr '\n' ' '
+    echo
+done
+
+# Stripped and hardened, as installed by the packages.
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+for deb in $debs/*.deb; do
+    dpkg-deb --extract "$deb" "$unpacked"
+done
+for binary in "$unpacked/usr/$libdir/libTombolix.so.0.1.0" "$unpacked/usr/bin/tombolix"; do
+    name=$(basename "$binary")
+    ! readelf -S "$binary" | grep -q '\.debug_info' || { echo "$name is not stripped" >&2; exit 1; }
+    readelf -d "$binary" | grep -q 'BIND_NOW' || { echo "$name lacks BIND_NOW" >&2; exit 1; }
+    readelf -l "$binary" | grep -q 'GNU_RELRO' || { echo "$name lacks RELRO" >&2; exit 1; }
+    readelf --dyn-syms -W "$binary" | grep -q '__stack_chk_fail' ||
+        { echo "$name has no stack protector" >&2; exit 1; }
+    echo "$name: stripped, full RELRO, stack protector ($(stat -c %s "$binary") bytes)"
+done
+readelf -d "$unpacked/usr/$libdir/libTombolix.so.0.1.0" | grep -q 'SONAME.*\[libTombolix\.so\.0\]' ||
+    { echo "the library's soname is not libTombolix.so.0" >&2; exit 1; }
+ls $debs/libtombolix0-dbgsym_*.ddeb $debs/tombolix-dbgsym_*.ddeb >/dev/null
+
+# lintian fails the run on any error or warning; overrides carry their reasons.
+lintian --pedantic --fail-on error,warning --tag-display-limit 0 $debs/*.deb $debs/*.ddeb 2>&1 |
+    grep -v 'running with root privileges' || true
+lintian --pedantic --fail-on error,warning $debs/*.deb $debs/*.ddeb >/dev/null 2>&1 ||
+    { echo "lintian reports errors or warnings" >&2; exit 1; }
+echo "lintian: no errors or warnings in $(ls $debs/*.deb $debs/*.ddeb | wc -l) packages"
+
+bash tests/consumer/run.sh --debs $debs
 
 zip=$(ls build/windows-x86/packages/tombolix-*-windows-x86.zip)
 expect "$(unzip -Z1 "$zip")" "$zip" bin/Tombolix.dll bin/tombolix.exe include/tombolix.h \
-    share/doc/Tombolix/README.md share/doc/Tombolix/pickup.ini
+    share/doc/tombolix/README.md share/doc/tombolix/pickup.ini share/doc/tombolix/LICENSE
+ls build/windows-x86/packages/tombolix-*-windows-x86-debug.tar.gz >/dev/null
+windows=$(mktemp -d)
+unzip -q "$zip" -d "$windows"
+for binary in "$windows/bin/Tombolix.dll" "$windows/bin/tombolix.exe"; do
+    name=$(basename "$binary")
+    characteristics=$(i686-w64-mingw32-objdump -p "$binary" | grep -A8 '^DllCharacteristics')
+    grep -q 'DYNAMIC_BASE' <<<"$characteristics" || { echo "$name lacks DYNAMIC_BASE" >&2; exit 1; }
+    grep -q 'NX_COMPAT' <<<"$characteristics" || { echo "$name lacks NX_COMPAT" >&2; exit 1; }
+    ! i686-w64-mingw32-objdump -h "$binary" | grep -q '\.debug_info' ||
+        { echo "$name is not stripped" >&2; exit 1; }
+    echo "$name: stripped, DYNAMIC_BASE, NX_COMPAT ($(stat -c %s "$binary") bytes)"
+done
+rm -rf "$windows"

@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
-# Installs the build in BUILD_DIR into a scratch prefix, then builds and runs a host against it
-# twice: through the CMake package (find_package) and through pkg-config.
+# Builds and runs a host against an installed Tombolix twice: through the CMake package
+# (find_package) and through pkg-config. The installation is the build in BUILD_DIR installed
+# into a scratch prefix, or, with --debs, the runtime and development Debian packages in
+# PACKAGE_DIR unpacked into a scratch root, as a host builds against the packages.
 #   tests/consumer/run.sh BUILD_DIR
+#   tests/consumer/run.sh --debs PACKAGE_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
-test -x "$work/prefix/bin/tombolix"
-test -f "$work/prefix/share/doc/Tombolix/pickup.ini"
-"$work/prefix/bin/tombolix" check "$work/prefix/share/doc/Tombolix/pickup.ini"
+if [ "$1" = --debs ]; then
+    for deb in "$2"/libtombolix0_*.deb "$2"/libtombolix-dev_*.deb; do
+        dpkg-deb --extract "$deb" "$work/root"
+    done
+    prefix=$work/root/usr
+else
+    cmake --install "$1" --prefix "$work/prefix" >/dev/null
+    prefix=$work/prefix
+    test -x "$prefix/bin/tombolix"
+    "$prefix/bin/tombolix" check "$prefix/share/doc/tombolix/pickup.ini"
+fi
+pcfile=$(find "$prefix/lib" -name tombolix.pc)
+libdir=$(dirname "$(dirname "$pcfile")")
 
-cmake -S "$here" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake -S "$here" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
-(cd "$work" && LD_LIBRARY_PATH="$work/prefix/lib" "$work/cmake-build/consumer")
+(cd "$work" && LD_LIBRARY_PATH="$libdir" "$work/cmake-build/consumer")
 
-export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
 # shellcheck disable=SC2046
 cc -o "$work/pkg-consumer" "$here/consumer.c" $(pkg-config --cflags --libs tombolix)
-(cd "$work" && LD_LIBRARY_PATH="$work/prefix/lib" "$work/pkg-consumer")
+(cd "$work" && LD_LIBRARY_PATH="$libdir" "$work/pkg-consumer")
+# The host records the versioned soname, not the development link.
+readelf -d "$work/pkg-consumer" | grep -q 'NEEDED.*\[libTombolix\.so\.0\]'
 echo "consumer test passed"

@@ -1,0 +1,11 @@
+# Read by CPack for each generator. The Debian packages leave out the licence file, which their
+# copyright files carry, and strip their binaries themselves, keeping the debug information in
+# -dbgsym packages; the archives hold everything, stripped.
+if(CPACK_GENERATOR STREQUAL "DEB")
+    set(CPACK_COMPONENTS_ALL runtime development tool)
+    # Each package's description carries its own synopsis as its first line.
+    unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+    set(CPACK_STRIP_FILES OFF)
+else()
+    set(CPACK_STRIP_FILES ON)
+endif()
