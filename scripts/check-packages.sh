@@ -78,7 +78,7 @@ expect "$(unzip -Z1 "$zip")" "$zip" bin/Tombolix.dll bin/tombolix.exe include/to
 ls build/windows-x86/packages/tombolix-*-windows-x86-debug.tar.gz >/dev/null
 windows=$(mktemp -d)
 unzip -q "$zip" -d "$windows"
-for binary in "$windows/bin/Tombolix.dll" "$windows/bin/tombolix.exe"; do
+for binary in "$windows"/*/bin/Tombolix.dll "$windows"/*/bin/tombolix.exe; do
     name=$(basename "$binary")
     characteristics=$(i686-w64-mingw32-objdump -p "$binary" | grep -A8 '^DllCharacteristics')
     grep -q 'DYNAMIC_BASE' <<<"$characteristics" || { echo "$name lacks DYNAMIC_BASE" >&2; exit 1; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the builds and tests need and this machine lacks:
 # CMake and g++, clang with its sanitizer and libFuzzer runtimes, the GoogleTest sources, Google Benchmark,
-# MinGW-w64 for 32-bit Windows, Wine to run the Windows tests, and scdoc for the manual pages.
+# MinGW-w64 for 32-bit Windows, Wine to run the Windows tests, scdoc for the manual pages, and
+# lintian and dpkg-dev for the Debian packages.
 set -euo pipefail
 
 missing=()
@@ -16,6 +17,9 @@ command -v clang++ >/dev/null || missing+=(clang)
 command -v pkg-config >/dev/null || missing+=(pkg-config)
 command -v unzip >/dev/null || missing+=(unzip)
 command -v scdoc >/dev/null || missing+=(scdoc)
+command -v lintian >/dev/null || missing+=(lintian)
+command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
+command -v file >/dev/null || missing+=(file)
 command -v ngircd >/dev/null || missing+=(ngircd)
 /usr/bin/python3 -c "import irc.client" 2>/dev/null || missing+=(python3-irc)
 command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-i686)
