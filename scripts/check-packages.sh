@@ -39,6 +39,10 @@ expect "$(dpkg-deb --contents $debs/libtombolix-dev_*.deb)" $debs/libtombolix-de
     "${development_files[@]/#/usr/}" usr/share/doc/libtombolix-dev/copyright
 expect "$(dpkg-deb --contents $debs/tombolix_*.deb)" $debs/tombolix_*.deb \
     "${tool_files[@]/#/usr/}" usr/share/doc/tombolix/copyright
+expect "$(dpkg-deb --contents $debs/tombolix-bot_*.deb)" $debs/tombolix-bot_*.deb \
+    usr/bin/tombolix-bot usr/lib/python3/dist-packages/tombolix.py \
+    lib/systemd/system/tombolix-bot.service etc/tombolix/bot.conf \
+    usr/share/man/man1/tombolix-bot.1.gz usr/share/doc/tombolix-bot/copyright
 for deb in $debs/*.deb; do
     dpkg-deb --field "$deb" Package Version Depends | tr '\n' ' '
     echo
@@ -52,14 +56,14 @@ for deb in $debs/*.deb; do
 done
 for binary in "$unpacked/usr/$libdir/libTombolix.so.0.1.0" "$unpacked/usr/bin/tombolix"; do
     name=$(basename "$binary")
-    ! readelf -S "$binary" | grep -q '\.debug_info' || { echo "$name is not stripped" >&2; exit 1; }
-    readelf -d "$binary" | grep -q 'BIND_NOW' || { echo "$name lacks BIND_NOW" >&2; exit 1; }
-    readelf -l "$binary" | grep -q 'GNU_RELRO' || { echo "$name lacks RELRO" >&2; exit 1; }
-    readelf --dyn-syms -W "$binary" | grep -q '__stack_chk_fail' ||
+    ! readelf -S "$binary" | grep -c >/dev/null '\.debug_info' || { echo "$name is not stripped" >&2; exit 1; }
+    readelf -d "$binary" | grep -c >/dev/null 'BIND_NOW' || { echo "$name lacks BIND_NOW" >&2; exit 1; }
+    readelf -l "$binary" | grep -c >/dev/null 'GNU_RELRO' || { echo "$name lacks RELRO" >&2; exit 1; }
+    readelf --dyn-syms -W "$binary" | grep -c >/dev/null '__stack_chk_fail' ||
         { echo "$name has no stack protector" >&2; exit 1; }
     echo "$name: stripped, full RELRO, stack protector ($(stat -c %s "$binary") bytes)"
 done
-readelf -d "$unpacked/usr/$libdir/libTombolix.so.0.1.0" | grep -q 'SONAME.*\[libTombolix\.so\.0\]' ||
+readelf -d "$unpacked/usr/$libdir/libTombolix.so.0.1.0" | grep -c >/dev/null 'SONAME.*\[libTombolix\.so\.0\]' ||
     { echo "the library's soname is not libTombolix.so.0" >&2; exit 1; }
 ls $debs/libtombolix0-dbgsym_*.ddeb $debs/tombolix-dbgsym_*.ddeb >/dev/null
 
@@ -83,7 +87,7 @@ for binary in "$windows"/*/bin/Tombolix.dll "$windows"/*/bin/tombolix.exe; do
     characteristics=$(i686-w64-mingw32-objdump -p "$binary" | grep -A8 '^DllCharacteristics')
     grep -q 'DYNAMIC_BASE' <<<"$characteristics" || { echo "$name lacks DYNAMIC_BASE" >&2; exit 1; }
     grep -q 'NX_COMPAT' <<<"$characteristics" || { echo "$name lacks NX_COMPAT" >&2; exit 1; }
-    ! i686-w64-mingw32-objdump -h "$binary" | grep -q '\.debug_info' ||
+    ! i686-w64-mingw32-objdump -h "$binary" | grep -c >/dev/null '\.debug_info' ||
         { echo "$name is not stripped" >&2; exit 1; }
     echo "$name: stripped, DYNAMIC_BASE, NX_COMPAT ($(stat -c %s "$binary") bytes)"
 done

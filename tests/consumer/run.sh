@@ -33,5 +33,5 @@ export PKG_CONFIG_PATH="$libdir/pkgconfig"
 cc -o "$work/pkg-consumer" "$here/consumer.c" $(pkg-config --cflags --libs tombolix)
 (cd "$work" && LD_LIBRARY_PATH="$libdir" "$work/pkg-consumer")
 # The host records the versioned soname, not the development link.
-readelf -d "$work/pkg-consumer" | grep -q 'NEEDED.*\[libTombolix\.so\.0\]'
+readelf -d "$work/pkg-consumer" | grep -c >/dev/null 'NEEDED.*\[libTombolix\.so\.0\]'
 echo "consumer test passed"

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""End-to-end test of examples/irc/pickup_bot.py: a real ngircd on loopback, the bot with the
-built library, and test clients in its channel.
+"""End-to-end test of bot/tombolix_bot.py: a real ngircd on loopback, plain and with TLS, the
+bot with the built library, and test clients in its channel.
 
-    /usr/bin/python3 bot_test.py --library build/linux/libTombolix.so
+    /usr/bin/python3 bot_test.py --library build/linux/libTombolix.so --tool build/linux/tombolix
 
-Needs Debian's ngircd and python3-irc. Everything it starts listens on 127.0.0.1 only and is
-stopped at the end; the whole run is bounded in time.
+Needs Debian's ngircd, openssl and python3-irc. Everything it starts listens on 127.0.0.1 only and
+is stopped at the end; the whole run is bounded in time.
 """
 
 import argparse
@@ -22,13 +22,23 @@ import time
 import irc.client
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(ROOT, "examples", "irc"))
-import pickup_bot  # noqa: E402
+BOT_PROGRAM = os.path.join(ROOT, "bot", "tombolix_bot.py")
+sys.path.insert(0, os.path.join(ROOT, "bot"))
+import tombolix_bot  # noqa: E402
 
 CHANNEL = "#tombolix"
 BOT = "pickbot"
-TIME_LIMIT = 150
+TIME_LIMIT = 280
 QUIET = 2.0
+# The flood limits the bot is started with: small, so that the test is quick.
+SENDER_BURST = 4
+FLOOD_SETTINGS = ["--sender-burst", str(SENDER_BURST), "--sender-interval", "60",
+                  "--channel-burst", "20", "--channel-interval", "0.5", "--send-interval", "0.3"]
+
+# Templates whose replies are longer than one IRC line leaves room for, and one whose expansion
+# is empty.
+LONG_FILE = ("[CODE]\nascii=" + "a" * 600 + "\nwide=" + "\u00e9" * 240 + "\u20ac" * 100 +
+             "\nempty=[nothing]\n[nothing]\nMax=0\nhello=Hello, world.\n")
 
 # Every reply that examples/pickup.ini can give for "greet".
 GREET = re.compile(
@@ -49,14 +59,23 @@ Listen = 127.0.0.1
 Ports = {port}
 MotdPhrase = Tombolix test server
 PidFile = {directory}/ngircd.pid
+{password}
 [Limits]
 MaxNickLength = 30
 MaxConnectionsIP = 0
+MaxPenaltyTime = 0
 PingTimeout = 300
 [Options]
 PAM = no
 Ident = no
 DNS = no
+{tls}
+"""
+
+TLS_CONFIG = """[SSL]
+CertFile = {directory}/cert.pem
+KeyFile = {directory}/key.pem
+Ports = {tls_port}
 """
 
 
@@ -88,12 +107,15 @@ def wait_for_port(port, seconds):
 
 
 class Server:
-    def __init__(self, directory, port):
+    def __init__(self, directory, port, tls_port=None, password=None):
         self.directory = directory
         self.port = port
         self.config = os.path.join(directory, "ngircd.conf")
+        tls = TLS_CONFIG.format(directory=directory, tls_port=tls_port) if tls_port else ""
         with open(self.config, "w") as out:
-            out.write(SERVER_CONFIG.format(port=port, directory=directory))
+            out.write(SERVER_CONFIG.format(
+                port=port, directory=directory, tls=tls,
+                password=f"Password = {password}" if password else ""))
         self.process = None
 
     def start(self):
@@ -119,7 +141,7 @@ class Server:
 class Client:
     """A test user in the channel, recording what reaches it."""
 
-    def __init__(self, port, nick):
+    def __init__(self, port, nick, join=True):
         self.nick = nick
         self.reactor = irc.client.IRC()
         self.connection = self.reactor.server()
@@ -127,8 +149,9 @@ class Client:
         self.connection.add_global_handler("all_events", lambda c, e: self.events.append(e), -20)
         self.connection.connect("127.0.0.1", port, nick)
         self.wait(lambda: self.seen("welcome"), 10, "welcome")
-        self.connection.join(CHANNEL)
-        self.wait(lambda: self.seen("join", nick), 10, "joining the channel")
+        if join:
+            self.connection.join(CHANNEL)
+            self.wait(lambda: self.seen("join", nick), 10, "joining the channel")
 
     def seen(self, kind, nick=None):
         return any(
@@ -157,16 +180,16 @@ class Client:
             and irc.client.NickMask(e.source).nick.startswith(BOT)
         ]
 
-    def wait_for_bot_in_channel(self, seconds):
+    def wait_for_bot_in_channel(self, seconds, nick=BOT):
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             self.events.clear()
             self.connection.names([CHANNEL])
             self.pump(0.5)
             for e in self.events:
-                if e.type == "namreply" and BOT in e.arguments[-1].replace("@", "").split():
+                if e.type == "namreply" and nick in e.arguments[-1].replace("@", "").split():
                     return
-        raise Failure(f"{BOT} did not join {CHANNEL}")
+        raise Failure(f"{nick} did not join {CHANNEL}")
 
     def say(self, target, text):
         self.events.clear()
@@ -179,24 +202,111 @@ class Client:
             pass
 
 
+class RawClient:
+    """A client on a plain socket, which sees the lines as the server sends them, bytes and all."""
+
+    def __init__(self, port, nick):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.buffer = b""
+        self.send(f"NICK {nick}\r\nUSER {nick} 0 * :raw client\r\nJOIN {CHANNEL}\r\n")
+        self.lines_until(lambda line: b" 366 " in line, 10)
+
+    def send(self, text):
+        self.sock.sendall(text.encode())
+
+    def lines_until(self, done, seconds):
+        """The lines that arrive until one satisfies `done`, that one included."""
+        lines = []
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            while b"\r\n" in self.buffer:
+                line, self.buffer = self.buffer.split(b"\r\n", 1)
+                if line.startswith(b"PING"):
+                    self.sock.sendall(b"PONG" + line[4:] + b"\r\n")
+                    continue
+                lines.append(line)
+                if done(line):
+                    return lines
+            self.sock.settimeout(max(0.05, deadline - time.monotonic()))
+            try:
+                chunk = self.sock.recv(4096)
+            except socket.timeout:
+                break
+            if not chunk:
+                break
+            self.buffer += chunk
+        raise Failure(f"timed out; lines seen: {lines[-5:]}")
+
+    def close(self):
+        self.sock.close()
+
+
 def check_bot_functions():
-    check(pickup_bot.parse_command("!pickup hello", "alice") == ("hello", "alice"),
+    check(tombolix_bot.parse_command("!pickup hello", "alice") == ("hello", "alice"),
           "a code alone addresses the sender")
-    check(pickup_bot.parse_command("!pickup hello carol", "alice") == ("hello", "carol"),
+    check(tombolix_bot.parse_command("!pickup hello carol", "alice") == ("hello", "carol"),
           "a nick after the code is the target")
+    check(tombolix_bot.parse_command("hello", "alice") is None, "other messages are no request")
     for text in ("!pickup", "!pickup a b c", "!pickup hello #chan", "!pickup hello al\rQUIT",
-                 "!pickup hello al\nQUIT", "!pickup hello al\x00", "!pickup he\rllo", "hello"):
-        check(pickup_bot.parse_command(text, "alice") is None, f"refused: {text!r}")
-    check(pickup_bot.notice_text("NOTICE alice a\r\nQUIT :x\x00", "alice") == "aQUIT :x",
+                 "!pickup hello al\nQUIT", "!pickup hello al\x00", "!pickup he\rllo"):
+        try:
+            tombolix_bot.parse_command(text, "alice")
+            check(False, f"refused: {text!r}")
+        except ValueError as why:
+            check(True, f"refused: {text!r} ({why})")
+    check(tombolix_bot.notice_text("NOTICE alice a\r\nQUIT :x\x00", "alice", 20) == "aQUIT :x",
           "CR, LF and NUL never reach the server")
-    check(pickup_bot.notice_text("NOTICE bob text", "alice") is None,
+    check(tombolix_bot.notice_text("NOTICE bob text", "alice", 20) is None,
           "a reply for another target is not sent")
-    long_text = pickup_bot.notice_text("NOTICE alice " + "\u00e9" * 4000, "alice")
-    check(len(f"NOTICE alice :{long_text}\r\n".encode()) <= 512 and long_text == "\u00e9" * len(long_text),
-          "a long reply is cut to one IRC line at a character's boundary")
+    check(tombolix_bot.notice_text("NOTICE alice ", "alice", 20) is None,
+          "an empty reply is not sent")
+    prefix = "pickbot!~pickbot@127.0.0.1"
+    long_text = tombolix_bot.notice_text("NOTICE alice " + "\u00e9" * 4000, "alice", len(prefix))
+    relayed = f":{prefix} NOTICE alice :{long_text}\r\n".encode()
+    check(len(relayed) <= 512 and long_text == "\u00e9" * len(long_text) and len(relayed) >= 510,
+          "a long reply is cut to fit one IRC line as relayed, at a character's boundary")
+
+    clock = [0.0]
+    bucket = tombolix_bot.TokenBucket(2, 5, clock=lambda: clock[0])
+    taken = [bucket.take() for _ in range(4)]
+    clock[0] = 5.0
+    taken.append(bucket.take())
+    taken.append(bucket.take())
+    check(taken == [True, True, False, False, True, False],
+          "the token bucket lets a burst through, then one request an interval")
+    check(tombolix_bot.irc_lower("Nick[A]\\~") == tombolix_bot.irc_lower("nick{a}|^"),
+          "nicks compare as IRC folds them")
 
 
-def run(library, work):
+def check_settings(library, tool, work):
+    """Bad settings end in one line naming the problem and exit status 2."""
+    good = ["--server", "127.0.0.1", "--channel", CHANNEL, "--library", library,
+            "--dir", os.path.join(work, "bot"), "--checker", tool]
+    unknown = os.path.join(work, "unknown.conf")
+    with open(unknown, "w") as out:
+        out.write("[bot]\nserver = x\ncolour = red\n")
+    cases = (
+        (["--channel", CHANNEL], "no server given"),
+        (good + ["--library", os.path.join(work, "none.so")], "cannot load the library"),
+        (good + ["--dir", os.path.join(work, "none")], "directory"),
+        (good + ["--file", "none.ini"], "none.ini: No such file or directory"),
+        (good + ["--port", "many"], "--port takes a number"),
+        (good + ["--config", unknown], "unknown setting 'colour'"),
+        (good + ["--config", os.path.join(work, "none.conf")], "cannot read"),
+        (good + ["--tls", "--ca-file", os.path.join(work, "none.pem")], "CA file"),
+    )
+    for arguments, problem in cases:
+        done = subprocess.run([BOT_PROGRAM] + arguments, capture_output=True, text=True,
+                              timeout=30, stdin=subprocess.DEVNULL)
+        lines = done.stderr.strip().splitlines()
+        check(done.returncode == 2 and len(lines) == 1 and problem in lines[0]
+              and "Traceback" not in done.stderr,
+              f"a bad setting is one line and status 2: {lines}")
+    done = subprocess.run([BOT_PROGRAM, "--help"], capture_output=True, text=True, timeout=30)
+    check(done.returncode == 0 and "--sender-burst" in done.stdout, "--help runs as a program")
+
+
+def run(library, tool, work):
     check_bot_functions()
 
     bot_directory = os.path.join(work, "bot")
@@ -204,30 +314,59 @@ def run(library, work):
     shutil.copy(os.path.join(ROOT, "examples", "pickup.ini"), bot_directory)
     with open(os.path.join(bot_directory, "inject.ini"), "w", newline="") as out:
         out.write(INJECTION)
+    with open(os.path.join(bot_directory, "long.ini"), "w", encoding="utf-8") as out:
+        out.write(LONG_FILE)
+    with open(os.path.join(bot_directory, "faulty.ini"), "w") as out:
+        out.write("[CODE]\nhello=[nosuchlist]\n")
+    check_settings(library, tool, work)
 
     port = free_port()
-    server = Server(work, port)
+    tls_port = free_port()
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-keyout", os.path.join(work, "key.pem"), "-out",
+                    os.path.join(work, "cert.pem"), "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1"],
+                   check=True, capture_output=True)
+    server = Server(work, port, tls_port=tls_port)
     server.start()
-    bot_log = open(os.path.join(work, "bot.log"), "w")
+    bot_logs = []
     bots = []
     clients = []
 
-    def start_bot(file_name, nick):
-        bot = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(ROOT, "examples", "irc", "pickup_bot.py"),
-             "--server", "127.0.0.1", "--port", str(port), "--nick", nick,
-             "--channel", CHANNEL, "--library", library, "--dir", bot_directory,
-             "--file", file_name],
-            stdin=subprocess.DEVNULL, stdout=bot_log, stderr=bot_log)
+    def start_bot(file_name, nick, *more, config=None):
+        log_path = os.path.join(work, f"bot-{len(bots)}.log")
+        bot_logs.append(log_path)
+        arguments = ["--nick", nick, "--library", library, "--dir", bot_directory,
+                     "--file", file_name, "--checker", tool, "--log-level", "debug"]
+        if config is None:
+            arguments += ["--server", "127.0.0.1", "--port", str(port), "--channel", CHANNEL]
+        else:
+            arguments += ["--config", config]
+        bot = subprocess.Popen([BOT_PROGRAM] + arguments + FLOOD_SETTINGS + list(more),
+                               stdin=subprocess.DEVNULL, stdout=open(log_path, "w"),
+                               stderr=subprocess.STDOUT)
         bots.append(bot)
         return bot
 
+    def bot_log(number):
+        with open(bot_logs[number], encoding="utf-8", errors="replace") as file:
+            return file.read()
+
     try:
-        bot = start_bot("pickup.ini", BOT)
+        # The first bot takes its server and channel from a configuration file.
+        config = os.path.join(work, "bot.conf")
+        with open(config, "w") as out:
+            out.write(f"[bot]\nserver = 127.0.0.1\nport = {port}\nchannel = {CHANNEL}\n"
+                      "nick = ignored\n")
+        bot = start_bot("pickup.ini", BOT, config=config)
         alice = Client(port, "alice")
         carol = Client(port, "carol")
-        clients += [alice, carol]
+        dave = Client(port, "dave", join=False)
+        erin = Client(port, "erin")
+        clients += [alice, carol, dave, erin]
         alice.wait_for_bot_in_channel(20)
+        check(True, "the configuration file gives the server and channel, the command line "
+                    "the nick")
 
         alice.say(CHANNEL, "!pickup hello")
         alice.wait(lambda: alice.notices_from_bot(), 10, "the reply to !pickup hello")
@@ -241,27 +380,84 @@ def run(library, work):
               f"!pickup greet carol answers carol: {carol.notices_from_bot()}")
         check(alice.notices_from_bot() == [], "and not the sender")
 
+        dave.events.clear()
         for text, what in (("!pickup nosuchcode", "a code without a template"),
-                           ("!pickup hello #tombolix", "a channel as the target")):
+                           ("!pickup hello #tombolix", "a channel as the target"),
+                           ("!pickup hello dave", "a nick that is not in the channel"),
+                           ("!pickup hello nobody", "a nick that does not exist")):
             alice.say(CHANNEL, text)
             carol.events.clear()
             alice.pump(QUIET)
             carol.pump(0.2)
-            check(alice.notices_from_bot() == [] and carol.notices_from_bot() == [],
-                  f"no message for {what}")
+            dave.pump(0.2)
+            check(alice.notices_from_bot() == [] and carol.notices_from_bot() == []
+                  and dave.notices_from_bot() == [], f"no message for {what}")
+        log = bot_log(0)
+        check("refused: dave is not in #tombolix" in log and
+              "refused: nobody is not in #tombolix" in log and
+              "refused: no template for the code" in log and
+              "refused: the target is not a nickname" in log,
+              "refused requests are logged with the reason")
+
+        # A member who joins later qualifies as a target, and one who leaves no longer does.
+        dave.connection.join(CHANNEL)
+        dave.wait(lambda: dave.seen("join", "dave"), 10, "dave joining")
+        alice.pump(0.5)
+        alice.say(CHANNEL, "!pickup hello dave")
+        dave.wait(lambda: dave.notices_from_bot(), 10, "the reply to dave")
+        check(dave.notices_from_bot() == ["Hello, world."], "a nick that joined is a target")
+        dave.connection.part([CHANNEL])
+        alice.pump(1.0)
+        dave.events.clear()
+        alice.say(CHANNEL, "!pickup hello dave")
+        alice.pump(QUIET)
+        dave.pump(0.2)
+        check(dave.notices_from_bot() == [], "a nick that left is no target")
 
         alice.say(BOT, "!pickup hello")
         alice.pump(QUIET)
         check(alice.notices_from_bot() == [], "requests outside the channel are ignored")
 
+        # A flood from one sender: the bot answers its burst, stays, and answers another.
+        carol.events.clear()
+        for _ in range(30):
+            carol.connection.privmsg(CHANNEL, "!pickup hello")
+        carol.pump(0.5)
+        erin.say(CHANNEL, "!pickup greet")
+        erin.wait(lambda: erin.notices_from_bot(), 10, "the reply during the flood")
+        carol.pump(3.0)
+        check(0 < len(carol.notices_from_bot()) <= SENDER_BURST,
+              f"a burst of 30 requests gets at most {SENDER_BURST} replies: "
+              f"{len(carol.notices_from_bot())}")
+        check(GREET.match(erin.notices_from_bot()[0]) is not None,
+              "another sender is answered meanwhile")
+        check(bot.poll() is None and "the sender asks too often" in bot_log(0),
+              "the bot stays connected and logs what it drops")
+
+        # Long replies arrive whole: a prefix of the text the library gave, as valid UTF-8, in
+        # one line, also as the server relays it with the bot's prefix in front.
+        start_bot("long.ini", BOT + "3")
+        alice.wait_for_bot_in_channel(20, BOT + "3")
+        raw = RawClient(port, "rawclient")
+        clients.append(raw)
+        for code, text in (("ascii", "a" * 600), ("wide", "\u00e9" * 240 + "\u20ac" * 100)):
+            raw.send(f"PRIVMSG {CHANNEL} :!pickup {code}\r\n")
+            line = raw.lines_until(lambda l: b" NOTICE rawclient :" in l, 10)[-1]
+            received = line.split(b" NOTICE rawclient :", 1)[1].decode("utf-8")
+            check(len(line) + 2 <= 512 and len(line) + 2 >= 500 and text.startswith(received),
+                  f"a long {code} reply arrives uncut by the server, as valid UTF-8, a prefix of "
+                  f"the template ({len(line) + 2} bytes)")
+        raw.send(f"PRIVMSG {CHANNEL} :!pickup empty\r\n")
+        raw.send(f"PRIVMSG {CHANNEL} :!pickup hello\r\n")
+        line = raw.lines_until(lambda l: b" NOTICE rawclient :" in l, 10)[-1]
+        check(line.endswith(b":Hello, world."), "an empty expansion sends no NOTICE")
+        check("refused: the reply is empty" in bot_log(1), "and says so in its log")
+
         # A second bot on the file that tries to inject commands through line breaks.
         start_bot("inject.ini", BOT + "2")
+        alice.wait_for_bot_in_channel(20, BOT + "2")
+        alice.events.clear()
         carol.events.clear()
-        deadline = time.monotonic() + 20
-        while not carol.seen("join", BOT + "2"):
-            if time.monotonic() > deadline:
-                raise Failure("the second bot did not join")
-            carol.pump(0.2)
         alice.say(CHANNEL, "!pickup inject")
         alice.wait(lambda: len(alice.notices_from_bot()) >= 1, 10, "the reply to !pickup inject")
         alice.pump(QUIET)
@@ -271,6 +467,36 @@ def run(library, work):
             e.type == "pubmsg" and "injected" in e.arguments[0] for e in carol.events),
               "no command was injected from the file")
 
+        # A taken nick: the bot takes its second one.
+        start_bot("pickup.ini", BOT + "2", "--alt-nick", BOT + "4")
+        alice.wait_for_bot_in_channel(20, BOT + "4")
+        check(True, "with its nick taken the bot joins with its second nick")
+
+        # The pickup file is checked at start, with the tool's findings logged as warnings.
+        start_bot("faulty.ini", BOT + "5")
+        alice.wait_for_bot_in_channel(20, BOT + "5")
+        check("WARNING: pickup file" in bot_log(4) and "[missing-list]" in bot_log(4),
+              "the pickup file's findings are logged at start")
+
+        # TLS: verified against the test's own certificate, refused without it, and let through
+        # without verification only when asked, with a warning.
+        start_bot("pickup.ini", BOT + "6", "--tls", "--port", str(tls_port), "--ca-file",
+                  os.path.join(work, "cert.pem"))
+        alice.wait_for_bot_in_channel(20, BOT + "6")
+        alice.events.clear()
+        alice.say(CHANNEL, "!pickup hello")
+        alice.wait(lambda: BOT + "6" in [irc.client.NickMask(e.source).nick for e in alice.events
+                                         if e.type == "privnotice"], 10, "the TLS bot's reply")
+        check(True, "over TLS with the certificate verified, the bot answers")
+        start_bot("pickup.ini", BOT + "7", "--tls", "--port", str(tls_port))
+        start_bot("pickup.ini", BOT + "8", "--tls", "--port", str(tls_port), "--insecure")
+        alice.wait_for_bot_in_channel(20, BOT + "8")
+        check("WARNING: TLS without verifying" in bot_log(7), "and warned of")
+        alice.pump(1.0)
+        check("certificate verify failed" in bot_log(6) and "joined" not in bot_log(6),
+              "an unverified certificate is refused")
+        bots[6].kill()
+
         # The server goes away and comes back: the bot reconnects and answers again.
         for client in clients:
             client.close()
@@ -278,17 +504,17 @@ def run(library, work):
         server.stop()
         time.sleep(1)
         server.start()
-        alice = Client(port, "alice")
-        clients.append(alice)
-        alice.wait_for_bot_in_channel(40)
-        alice.say(CHANNEL, "!pickup hello")
-        alice.wait(lambda: alice.notices_from_bot(), 10, "the reply after reconnecting")
-        check(alice.notices_from_bot() == ["Hello, world."], "the bot reconnects and answers")
+        frank = Client(port, "frank")
+        clients.append(frank)
+        frank.wait_for_bot_in_channel(40)
+        frank.say(CHANNEL, "!pickup hello")
+        frank.wait(lambda: frank.notices_from_bot(), 10, "the reply after reconnecting")
+        check(frank.notices_from_bot()[0] == "Hello, world.", "the bot reconnects and answers")
 
-        alice.events.clear()
+        frank.events.clear()
         bot.send_signal(signal.SIGINT)
         check(bot.wait(10) == 0, "the bot stops cleanly on Ctrl-C")
-        alice.wait(lambda: alice.seen("quit", BOT), 10, "the bot's QUIT")
+        frank.wait(lambda: frank.seen("quit", BOT), 10, "the bot's QUIT")
         check(True, "the bot says QUIT before it goes")
     finally:
         for client in clients:
@@ -298,12 +524,43 @@ def run(library, work):
                 process.kill()
                 process.wait()
         server.stop()
-        bot_log.close()
+
+
+def check_password(library, tool, work):
+    """A server with a password: the bot sends it from its password file."""
+    directory = os.path.join(work, "password")
+    os.makedirs(directory)
+    port = free_port()
+    server = Server(directory, port, password="sesame")
+    server.start()
+    password_file = os.path.join(directory, "password")
+    with open(password_file, "w") as out:
+        out.write("sesame\n")
+    log_path = os.path.join(directory, "bot.log")
+    bot = subprocess.Popen(
+        [BOT_PROGRAM, "--server", "127.0.0.1", "--port", str(port), "--channel", CHANNEL,
+         "--nick", BOT, "--library", library, "--dir", os.path.join(work, "bot"),
+         "--checker", tool, "--password-file", password_file],
+        stdin=subprocess.DEVNULL, stdout=open(log_path, "w"), stderr=subprocess.STDOUT)
+    try:
+        deadline = time.monotonic() + 20
+        while "joined" not in open(log_path).read():
+            if time.monotonic() > deadline:
+                raise Failure("the bot did not get in with the password: " +
+                              open(log_path).read()[-500:])
+            time.sleep(0.2)
+        check("sesame" not in open(log_path).read(),
+              "the bot gets in with the server password, and never logs it")
+    finally:
+        bot.kill()
+        bot.wait()
+        server.stop()
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--library", required=True)
+    parser.add_argument("--tool", required=True)
     options = parser.parse_args()
     if shutil.which("ngircd") is None:
         print("ngircd is not installed (apt-get install ngircd)", file=sys.stderr)
@@ -312,14 +569,17 @@ def main():
     signal.alarm(TIME_LIMIT)
     work = tempfile.mkdtemp(prefix="tombolix-irc-")
     try:
-        run(os.path.abspath(options.library), work)
+        library = os.path.abspath(options.library)
+        tool = os.path.abspath(options.tool)
+        run(library, tool, work)
+        check_password(library, tool, work)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
-        for log in ("bot.log", "ngircd.log"):
+        for log in sorted(os.listdir(work)):
             path = os.path.join(work, log)
-            if os.path.exists(path):
+            if log.endswith(".log"):
                 print(f"--- {log}", file=sys.stderr)
-                print(open(path).read()[-3000:], file=sys.stderr)
+                print(open(path, errors="replace").read()[-3000:], file=sys.stderr)
         return 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
