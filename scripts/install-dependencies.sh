@@ -2,7 +2,8 @@
 # Installs, from Debian's packages, whatever the builds and tests need and this machine lacks:
 # CMake and g++, clang with its sanitizer and libFuzzer runtimes, the GoogleTest sources, Google Benchmark,
 # MinGW-w64 for 32-bit Windows, Wine to run the Windows tests, scdoc for the manual pages, and
-# lintian and dpkg-dev for the Debian packages.
+# lintian and dpkg-dev for the Debian packages, nlohmann-json for the language server and Neovim
+# to test it in a real editor.
 set -euo pipefail
 
 missing=()
@@ -20,6 +21,8 @@ command -v scdoc >/dev/null || missing+=(scdoc)
 command -v lintian >/dev/null || missing+=(lintian)
 command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
 command -v file >/dev/null || missing+=(file)
+[ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
+command -v nvim >/dev/null || missing+=(neovim)
 command -v ngircd >/dev/null || missing+=(ngircd)
 /usr/bin/python3 -c "import irc.client" 2>/dev/null || missing+=(python3-irc)
 command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-i686)

@@ -10,6 +10,7 @@ namespace tombolix {
 
 int CheckCommand(const std::vector<std::string>& arguments);
 int TryCommand(const std::vector<std::string>& arguments);
+int LspCommand(const std::vector<std::string>& arguments);
 
 // The help of each command, as --help prints it.
 std::string CheckHelp();

@@ -14,6 +14,7 @@ constexpr const char* HELP = R"(usage: tombolix COMMAND [ARGUMENTS]
 Commands:
     check FILE...      report mistakes in pickup files
     try FILE CODE      print the replies that calls for CODE would give
+    lsp                a language server for pickup files, for editors
 
 Options:
     --help             this text; 'tombolix COMMAND --help' tells more of a command
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
     }
     if (command == "try") {
         return tombolix::TryCommand(rest);
+    }
+    if (command == "lsp") {
+        return tombolix::LspCommand(rest);
     }
     return tombolix::Complain("unknown command '" + command + "' (see 'tombolix --help')", 2);
 }

@@ -94,24 +94,13 @@ bool LooksLikeEntryNumber(std::string_view name) {
                              name.front() == '-');
 }
 
-// Where the text of `value` that a reply shows starts in its line, from 1: after an opening quote
-// that the reader drops.
-int ValueColumn(const ProfileText& value) {
-    const bool quoted = ProfileValueLength(value) + 2 == value.length;
-    return static_cast<int>(value.column + (quoted ? 1 : 0)) + 1;
-}
-
-int NameColumn(const ProfileText& name) {
-    return static_cast<int>(name.column) + 1;
-}
-
 class Checker {
 public:
     explicit Checker(std::string_view contents) : model_(ReadPickupModel(contents)) {}
 
     std::vector<Finding> Run() {
         if (model_.encoding != TextEncoding::Bytes) {
-            Add(1, 1, FindingKind::ByteOrderMark,
+            Add(1, 1, 1, FindingKind::ByteOrderMark,
                 std::string("the file is ") + EncodingName(model_.encoding) +
                     " text with a byte-order mark: the library reads it (and the Windows reader "
                     "does, as seen under Wine), but a reader that does not know the mark takes "
@@ -122,7 +111,7 @@ public:
         CheckValueLengths();
         const Section* code = FindSection(model_, TEMPLATE_SECTION);
         if (code == nullptr) {
-            Add(1, 1, FindingKind::NoCodeSection,
+            Add(1, 1, 1, FindingKind::NoCodeSection,
                 "there is no [CODE] section: no request gets a reply");
         } else {
             for (const Key& key : code->keys) {
@@ -140,8 +129,15 @@ public:
     }
 
 private:
-    void Add(int line, int column, FindingKind kind, std::string message) {
-        findings_.push_back({line, column, kind, std::move(message)});
+    void Add(int line, int column, std::size_t length, FindingKind kind, std::string message) {
+        findings_.push_back({line, column, static_cast<int>(std::max<std::size_t>(length, 1)), kind,
+                             std::move(message)});
+    }
+
+    // The last finding is about what stands at `line` and `column` too.
+    void Relate(int line, int column) {
+        findings_.back().relatedLine = line;
+        findings_.back().relatedColumn = column;
     }
 
     // A line that looks like a header but is none leaves its lines in the section before it.
@@ -157,7 +153,8 @@ private:
                                           ? "stay with the keys before the first section"
                                           : "stay in section [" + std::string(around.name.kept) +
                                                 "] of line " + std::to_string(around.line);
-            Add(record.line, NameColumn(record.name), FindingKind::UnclosedHeader,
+            Add(record.line, NameColumn(record.name), record.name.kept.size(),
+                FindingKind::UnclosedHeader,
                 "this line opens with \"[\" but has no \"]\", so it is no section header: the "
                 "lines after it " +
                     where);
@@ -174,7 +171,8 @@ private:
             if (FindKey(section, LIST_SIZE_KEY) == nullptr) {
                 continue;  // not a list
             }
-            Add(section.line, NameColumn(section.name), FindingKind::UnusedList,
+            Add(section.line, NameColumn(section.name), section.name.kept.size(),
+                FindingKind::UnusedList,
                 "list [" + std::string(section.name.kept) + "] is named by no template");
         }
     }
@@ -187,20 +185,25 @@ private:
                 continue;  // a name no lookup can ask for
             }
             if (first != &section && !(section.name.length == 0 && first->keys.empty())) {
-                Add(section.line, NameColumn(section.name), FindingKind::DuplicateSection,
+                Add(section.line, NameColumn(section.name), section.name.kept.size(),
+                    FindingKind::DuplicateSection,
                     "section [" + std::string(section.name.kept) + "] again: only the first one" +
                         (first->line > 0 ? ", at line " + std::to_string(first->line) : "") +
                         ", is ever read");
+                if (first->line > 0) {
+                    Relate(first->line, NameColumn(first->name));
+                }
                 continue;
             }
             for (const Key& key : section.keys) {
                 const Key* firstKey = FindKey(section, key.name.kept);
                 if (firstKey != nullptr && firstKey != &key) {
-                    Add(key.line, NameColumn(key.name), FindingKind::DuplicateKey,
+                    Add(key.line, NameColumn(key.name), key.name.kept.size(),
+                        FindingKind::DuplicateKey,
                         "key " + Quoted(key.name.kept) +
-                            " again in its section: the first one, at "
-                            "line " +
+                            " again in its section: the first one, at line " +
                             std::to_string(firstKey->line) + ", wins");
+                    Relate(firstKey->line, NameColumn(firstKey->name));
                 }
             }
         }
@@ -211,7 +214,7 @@ private:
             for (const Key& key : section.keys) {
                 const std::size_t whole = ProfileValueLength(key.value);
                 if (ProfileValueInBuffer(key.value, REPLY_CAPACITY).size() < whole) {
-                    Add(key.line, ValueColumn(key.value), FindingKind::ValueCut,
+                    Add(key.line, ValueColumn(key.value), whole, FindingKind::ValueCut,
                         "the value of " + Quoted(key.name.kept) + " is " + std::to_string(whole) +
                             " bytes long: it is read cut to " + std::to_string(REPLY_CAPACITY - 1));
                 }
@@ -221,7 +224,7 @@ private:
 
     void CheckTemplate(const Key& code) {
         if (code.name.kept.find_first_of(" =") != std::string_view::npos) {
-            Add(code.line, NameColumn(code.name), FindingKind::UnaskableCode,
+            Add(code.line, NameColumn(code.name), code.name.kept.size(), FindingKind::UnaskableCode,
                 "code " + Quoted(code.name.kept) +
                     " holds a space or \"=\": no request can ask for it");
         }
@@ -231,17 +234,17 @@ private:
         const int textColumn = ValueColumn(code.value);
         if (found.unterminated) {
             Add(code.line, textColumn + static_cast<int>(*found.unterminated),
-                FindingKind::UnterminatedToken,
+                text.size() - *found.unterminated, FindingKind::UnterminatedToken,
                 "this \"[\" has no \"]\" after it: it stays in the reply as it is");
         }
         std::size_t longest = std::string_view("NOTICE ").size() + SHORT_TARGET + 1 + text.size();
         for (const ListToken& token : found.tokens) {
-            longest =
-                longest - token.length +
-                CheckList(token.listName, code.line, textColumn + static_cast<int>(token.position));
+            longest = longest - token.length +
+                      CheckList(token.listName, code.line,
+                                textColumn + static_cast<int>(token.position), token.length);
         }
         if (longest > REPLY_CAPACITY - 1) {
-            Add(code.line, textColumn, FindingKind::ReplyTooLong,
+            Add(code.line, textColumn, text.size(), FindingKind::ReplyTooLong,
                 "the longest reply to this code, even to a one-letter target, is " +
                     std::to_string(longest) + " bytes: it is cut to " +
                     std::to_string(REPLY_CAPACITY - 1));
@@ -249,7 +252,8 @@ private:
     }
 
     // Checks the list a token names, once per list, and returns its longest pick.
-    std::size_t CheckList(std::string_view listName, int templateLine, int tokenColumn) {
+    std::size_t CheckList(std::string_view listName, int templateLine, int tokenColumn,
+                          std::size_t tokenLength) {
         const std::string name = "[" + std::string(listName) + "]";
         const Section* list = FindSection(model_, listName);
         if (list == nullptr) {
@@ -259,7 +263,7 @@ private:
                 }
             }
             missingLists_.emplace_back(listName);
-            Add(templateLine, tokenColumn, FindingKind::MissingList,
+            Add(templateLine, tokenColumn, tokenLength, FindingKind::MissingList,
                 "list " + name + " has no section: its token is replaced by nothing");
             return 0;
         }
@@ -279,7 +283,7 @@ private:
                                     : digits          ? "has a \"Max\" that reads as 0"
                                                       : "has a \"Max\" that is not a number";
             Add(max ? max->line : templateLine, max ? ValueColumn(max->value) : tokenColumn,
-                FindingKind::UnusableMax,
+                max ? maxText.size() : tokenLength, FindingKind::UnusableMax,
                 "list " + name + " " + why + ": its token is replaced by nothing");
             return longest;
         }
@@ -295,14 +299,16 @@ private:
             const std::optional<std::int64_t> number = EntryNumber(entry.name.kept);
             if (!number) {
                 if (LooksLikeEntryNumber(entry.name.kept)) {
-                    Add(entry.line, NameColumn(entry.name), FindingKind::UnreachableEntry,
+                    Add(entry.line, NameColumn(entry.name), entry.name.kept.size(),
+                        FindingKind::UnreachableEntry,
                         "entry " + Quoted(entry.name.kept) + " of " + name +
                             " is never drawn: draws ask for entries in plain decimal");
                 }
                 continue;
             }
             if (*number > size) {
-                Add(entry.line, NameColumn(entry.name), FindingKind::UnreachableEntry,
+                Add(entry.line, NameColumn(entry.name), entry.name.kept.size(),
+                    FindingKind::UnreachableEntry,
                     "entry " + std::to_string(*number) + " of " + name +
                         " is never drawn: it is above \"Max\" (" + std::to_string(count) + ")");
                 continue;
@@ -320,7 +326,7 @@ private:
             if (!tokens.tokens.empty()) {
                 Add(entry.line,
                     ValueColumn(entry.value) + static_cast<int>(tokens.tokens.front().position),
-                    FindingKind::TokenInEntry,
+                    tokens.tokens.front().length, FindingKind::TokenInEntry,
                     "entry " + std::to_string(*number) + " of " + name +
                         " holds a list token, which is printed as it stands: picks are never "
                         "expanded again");
@@ -329,7 +335,7 @@ private:
         if (firstPastReach != nullptr) {
             std::sort(pastReach.begin(), pastReach.end());
             Add(firstPastReach->line, NameColumn(firstPastReach->name),
-                FindingKind::UnreachableEntry,
+                firstPastReach->name.kept.size(), FindingKind::UnreachableEntry,
                 std::string(pastReach.size() == 1 ? "entry " : "entries ") + Ranges(pastReach) +
                     " of " + name + (pastReach.size() == 1 ? " is" : " are") +
                     " never drawn: draws reach entries up to " + std::to_string(reach) + " only");
@@ -341,7 +347,7 @@ private:
             }
         }
         if (!missing.empty()) {
-            Add(max->line, ValueColumn(max->value), FindingKind::MissingEntries,
+            Add(max->line, ValueColumn(max->value), maxText.size(), FindingKind::MissingEntries,
                 "list " + name + " has \"Max\" " + std::to_string(count) + " but no entry " +
                     Ranges(missing) + ": " +
                     (missing.size() == 1 ? "it gives an empty pick" : "they give empty picks"));
@@ -356,6 +362,36 @@ private:
 };
 
 }  // namespace
+
+ListEntries DescribeList(const Section& list) {
+    ListEntries described;
+    const Key* max = FindKey(list, LIST_SIZE_KEY);
+    described.count = max ? ProfileIntOfValue(max->value).value_or(0) : 0;
+    if (described.count == 0) {
+        return described;
+    }
+    const std::int64_t size =
+        described.count < 0 ? -static_cast<std::int64_t>(described.count) : described.count;
+    described.reach = HighestDraw(described.count);
+    for (const Key& entry : list.keys) {
+        if (FindKey(list, entry.name.kept) != &entry || &entry == max) {
+            continue;
+        }
+        const std::optional<std::int64_t> number = EntryNumber(entry.name.kept);
+        if (number && *number <= described.reach) {
+            described.entries[*number] = &entry;
+        } else if (number ? *number > size || *number > described.reach
+                          : LooksLikeEntryNumber(entry.name.kept)) {
+            described.unreachable.push_back(&entry);
+        }
+    }
+    for (std::int64_t number = 1; number <= described.reach; ++number) {
+        if (described.entries.count(number) == 0) {
+            described.missing.push_back(number);
+        }
+    }
+    return described;
+}
 
 const FindingKindInfo& DescribeFinding(FindingKind kind) {
     return KIND_TABLE[static_cast<std::size_t>(kind)];

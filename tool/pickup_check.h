@@ -5,6 +5,8 @@
 // the library's own reader (pickup_model.h).
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,9 +57,27 @@ const char* SeverityName(Severity severity);
 struct Finding {
     int line;    // from 1
     int column;  // from 1, in bytes of the line, at what the finding is about
+    int length;  // in bytes, of what the finding is about; at least 1
     FindingKind kind;
     std::string message;
+    // Where the finding points elsewhere (the first of two sections of a name), or 0.
+    int relatedLine = 0;
+    int relatedColumn = 0;
 };
+
+struct Key;
+struct Section;
+
+// What a list holds as draws see it.
+struct ListEntries {
+    std::int32_t count = 0;  // its "Max" as the reader reads it; 0 when there is none
+    std::int64_t reach = 0;  // the highest entry number a draw takes
+    std::map<std::int64_t, const Key*> entries;  // the stored entries that draws take
+    std::vector<std::int64_t> missing;           // numbers up to `reach` without an entry
+    std::vector<const Key*> unreachable;         // keys like entry numbers that no draw takes
+};
+
+ListEntries DescribeList(const Section& list);
 
 // Every finding in the pickup file `contents`, in the order of their lines and columns.
 std::vector<Finding> CheckPickupFile(std::string_view contents);

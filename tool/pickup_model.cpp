@@ -5,26 +5,51 @@
 
 namespace tombolix {
 
+namespace {
+
+// Whether a lookup can ask for the stored name `name` (ProfileNameAnswers).
+bool Askable(const ProfileText& name) {
+    return name.length <= PROFILE_NAME_CAPACITY && name.kept.size() == name.length;
+}
+
+}  // namespace
+
 PickupModel ReadPickupModel(std::string_view contents) {
     PickupModel model;
     model.scanner = std::make_unique<ProfileScanner>(contents, REPLY_CAPACITY);
     model.encoding = model.scanner->Encoding();
-    model.sections.push_back({{}, 0, {}});
+    model.sections.push_back({{}, 0, {}, {}});
     ProfileRecord record;
     while (model.scanner->NextLine(record)) {
         if (record.kind == LineKind::Section) {
-            model.sections.push_back({record.name, record.line, {}});
+            if (Askable(record.name) && record.name.length > 0) {
+                model.firstSections.emplace(FoldProfileName(record.name.kept),
+                                            model.sections.size());
+            }
+            model.sections.push_back({record.name, record.line, {}, {}});
             continue;
         }
         if (record.opensWithBracket) {
             model.unclosedHeaders.push_back(record);
         }
         if (record.kind == LineKind::Entry) {
-            model.sections.back().keys.push_back(
-                {record.name, model.scanner->Value(), record.line});
+            Section& section = model.sections.back();
+            if (Askable(record.name)) {
+                section.firstKeys.emplace(FoldProfileName(record.name.kept), section.keys.size());
+            }
+            section.keys.push_back({record.name, model.scanner->Value(), record.line});
         }
     }
     return model;
+}
+
+int NameColumn(const ProfileText& name) {
+    return static_cast<int>(name.column) + 1;
+}
+
+int ValueColumn(const ProfileText& value) {
+    const bool quoted = ProfileValueLength(value) + 2 == value.length;
+    return static_cast<int>(value.column + (quoted ? 1 : 0)) + 1;
 }
 
 const Section* FindSection(const PickupModel& model, std::string_view name) {
@@ -34,23 +59,16 @@ const Section* FindSection(const PickupModel& model, std::string_view name) {
     if (LeadingKeysAnswer(name)) {
         return &model.sections.front();
     }
-    name = TrimBlanks(name);
-    for (const Section& section : model.sections) {
-        if (section.line > 0 && ProfileNameAnswers(section.name, name)) {
-            return &section;
-        }
-    }
-    return nullptr;
+    const auto found = model.firstSections.find(FoldProfileName(TrimBlanks(name)));
+    return found == model.firstSections.end() ? nullptr : &model.sections[found->second];
 }
 
 const Key* FindKey(const Section& section, std::string_view name) {
-    name = TrimBlanks(name);
-    for (const Key& key : section.keys) {
-        if (ProfileNameAnswers(key.name, name)) {
-            return &key;
-        }
+    if (name.size() > PROFILE_NAME_CAPACITY) {
+        return nullptr;
     }
-    return nullptr;
+    const auto found = section.firstKeys.find(FoldProfileName(TrimBlanks(name)));
+    return found == section.firstKeys.end() ? nullptr : &section.keys[found->second];
 }
 
 std::optional<std::string> LookUpValue(const PickupModel& model, std::string_view section,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "profile/profile_scanner.h"
@@ -26,11 +27,15 @@ struct Section {
     ProfileText name;
     int line;  // 0 for the keys before the first header
     std::vector<Key> keys;
+    // The first key of each name that a lookup can ask for, by FoldProfileName.
+    std::unordered_map<std::string, std::size_t> firstKeys;
 };
 
 struct PickupModel {
     TextEncoding encoding = TextEncoding::Bytes;
     std::vector<Section> sections;  // the first holds the keys before the first header
+    // The first section of each name that a lookup can ask for, by FoldProfileName.
+    std::unordered_map<std::string, std::size_t> firstSections;
     // Lines that open with "[" but have no "]": no header, so their section goes on.
     std::vector<ProfileRecord> unclosedHeaders;
     std::unique_ptr<ProfileScanner> scanner;  // holds the text that the views point into
@@ -39,6 +44,13 @@ struct PickupModel {
 // Views into `contents`, or into the model's own decoded text, so `contents` must outlive the
 // model. Values keep what a buffer of REPLY_CAPACITY bytes shows of them.
 PickupModel ReadPickupModel(std::string_view contents);
+
+// Where a name starts in its line, from 1.
+int NameColumn(const ProfileText& name);
+
+// Where the text of `value` that a reply shows starts in its line, from 1: after an opening quote
+// that the reader drops.
+int ValueColumn(const ProfileText& value);
 
 // The section that a lookup of `name` reads: the first that answers it; nothing when there is
 // none.

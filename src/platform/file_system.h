@@ -16,6 +16,9 @@ std::optional<std::string> CurrentDirectory(std::size_t capacity);
 // "is not a regular file", or the system's words, such as "No such file or directory").
 std::optional<std::string> ReadRegularFile(const std::string& path, std::string& contents);
 
+// Sets standard input and output to pass bytes as they are, as a protocol over them needs.
+void UseBinaryStandardStreams();
+
 // `relativeName` below `directory`, with the platform's separator between them. "/" and "\" in
 // the name are both read as separators, so names written for either platform work on both.
 std::string JoinPath(std::string_view directory, std::string_view relativeName);

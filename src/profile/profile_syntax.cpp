@@ -57,6 +57,14 @@ bool ProfileNamesEqual(std::string_view left, std::string_view right) {
                       [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
 }
 
+std::string FoldProfileName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) {
+        c = LowerAscii(c);
+    }
+    return folded;
+}
+
 bool IsProfileQuote(char c) {
     return c == '"' || c == '\'';
 }

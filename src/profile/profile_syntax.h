@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tombolix {
@@ -48,6 +49,10 @@ bool ProfileNameAnswers(const ProfileText& name, std::string_view asked);
 
 // Section and key names compare as ASCII, case-insensitively.
 bool ProfileNamesEqual(std::string_view left, std::string_view right);
+
+// `name` with its ASCII letters in lower case: two names are equal as ProfileNamesEqual compares
+// them exactly when these are, so it can key an index of names.
+std::string FoldProfileName(std::string_view name);
 
 bool IsProfileQuote(char c);
 

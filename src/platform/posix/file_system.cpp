@@ -56,6 +56,8 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::string&
     return problem;
 }
 
+void UseBinaryStandardStreams() {}
+
 std::string JoinPath(std::string_view directory, std::string_view relativeName) {
     std::string path(directory);
     path += '/';

@@ -1,6 +1,10 @@
 #include "platform/file_system.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include <algorithm>
 
@@ -57,6 +61,11 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::string&
     }
     CloseHandle(handle);
     return problem;
+}
+
+void UseBinaryStandardStreams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
 }
 
 std::string JoinPath(std::string_view directory, std::string_view relativeName) {

@@ -1,0 +1,114 @@
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "arguments.h"
+#include "commands.h"
+#include "lsp_framing.h"
+#include "lsp_server.h"
+#include "platform/file_system.h"
+
+namespace tombolix {
+
+namespace {
+
+constexpr const char* LSP_HELP = R"(usage: tombolix lsp
+
+A language server for pickup files, over standard input and output (the Language Server
+Protocol, 3.17): the findings of 'tombolix check' as diagnostics while a file is edited, the
+definition and references of a list, the outline, hovers, completion of list names and entry
+numbers, and fixes for "Max". An editor starts it; see README for the settings of a few.
+
+Options:
+    --help   this text
+)";
+
+// Diagnostics wait until the editor has been quiet this long, so that typing does not check the
+// file at every key.
+constexpr auto DEBOUNCE = std::chrono::milliseconds(150);
+
+// The messages that the reading thread has read, for the main thread.
+struct Inbox {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<LspFrame> frames;
+    bool ended = false;
+};
+
+void ReadFrames(Inbox& inbox) {
+    while (std::optional<LspFrame> frame = ReadLspFrame(std::cin)) {
+        const std::lock_guard<std::mutex> lock(inbox.mutex);
+        inbox.frames.push_back(std::move(*frame));
+        inbox.arrived.notify_one();
+    }
+    const std::lock_guard<std::mutex> lock(inbox.mutex);
+    inbox.ended = true;
+    inbox.arrived.notify_one();
+}
+
+void Send(const std::vector<nlohmann::json>& messages) {
+    for (const nlohmann::json& message : messages) {
+        WriteLspFrame(std::cout,
+                      message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+}
+
+}  // namespace
+
+int LspCommand(const std::vector<std::string>& words) {
+    const Arguments arguments = ParseArguments(words, {});
+    if (arguments.help) {
+        std::cout << LSP_HELP;
+        return 0;
+    }
+    if (arguments.error || !arguments.operands.empty()) {
+        return Complain("lsp: " + arguments.error.value_or("takes no operands") +
+                            " (see 'tombolix lsp --help')",
+                        2);
+    }
+    UseBinaryStandardStreams();
+    std::ios::sync_with_stdio(false);
+    Inbox inbox;
+    std::thread reader(ReadFrames, std::ref(inbox));
+    reader.detach();
+    LspServer server;
+    for (;;) {
+        std::unique_lock<std::mutex> lock(inbox.mutex);
+        const bool waiting = !server.changed.empty();
+        if (waiting) {
+            inbox.arrived.wait_for(lock, DEBOUNCE,
+                                   [&] { return !inbox.frames.empty() || inbox.ended; });
+        } else {
+            inbox.arrived.wait(lock, [&] { return !inbox.frames.empty() || inbox.ended; });
+        }
+        if (inbox.frames.empty()) {
+            if (inbox.ended) {
+                return server.shutdown ? 0 : 1;
+            }
+            lock.unlock();
+            Send(PublishDiagnostics(server));
+            continue;
+        }
+        LspFrame frame = std::move(inbox.frames.front());
+        inbox.frames.pop_front();
+        lock.unlock();
+        if (frame.tooLarge || frame.malformed) {
+            Send({{{"jsonrpc", "2.0"},
+                   {"id", nullptr},
+                   {"error",
+                    {{"code", -32600},
+                     {"message", frame.tooLarge ? "the message is too large"
+                                                : "the message has no Content-Length"}}}}});
+            continue;
+        }
+        Send(HandleLspMessage(server, frame.body));
+        if (server.exited) {
+            return server.shutdown ? 0 : 1;
+        }
+    }
+}
+
+}  // namespace tombolix

@@ -1,0 +1,12 @@
+#include "commands.h"
+
+namespace tombolix {
+
+int LspCommand(const std::vector<std::string>&) {
+    return Complain(
+        "lsp: this tombolix was built without nlohmann-json, so without the "
+        "language server",
+        2);
+}
+
+}  // namespace tombolix
