@@ -314,8 +314,8 @@ json Hover(const LspDocument& document, const PickupModel& model, LspPosition po
 
 json Definition(const std::string& uri, const LspDocument& document, const PickupModel& model,
                 LspPosition position) {
-    const TokenPlace* token =
-        TokenAt(TemplateTokens(model), position.line + 1, ByteColumn(document, position));
+    const std::vector<TokenPlace> tokens = TemplateTokens(model);
+    const TokenPlace* token = TokenAt(tokens, position.line + 1, ByteColumn(document, position));
     const Section* list = token ? FindSection(model, token->listName) : nullptr;
     if (list == nullptr || list->line == 0) {
         return nullptr;

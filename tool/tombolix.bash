@@ -4,7 +4,7 @@ _tombolix() {
     local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}
     local command=${COMP_WORDS[1]}
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W "check try --help --version" -- "$current"))
+        COMPREPLY=($(compgen -W "check try lsp --help --version" -- "$current"))
         return
     fi
     case "$command:$previous" in
@@ -17,6 +17,7 @@ _tombolix() {
     case "$command:$current" in
         check:-*) COMPREPLY=($(compgen -W "--format= --help --" -- "$current")) ;;
         try:-*) COMPREPLY=($(compgen -W "--target --times --seed --help --" -- "$current")) ;;
+        lsp:*) COMPREPLY=($(compgen -W "--help" -- "$current")) ;;
         *) COMPREPLY=($(compgen -f -- "$current")) ;;
     esac
 }

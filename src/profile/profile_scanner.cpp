@@ -277,9 +277,6 @@ struct ProfileScanner::State {
     std::unique_ptr<char[]> buffer;  // from a file: the window, or the raw bytes before decoding
     std::string decoded;             // the decoded text: all of it in memory, a window from a file
     const char* window = nullptr;
-    // Whether the window holds a NUL byte: searched once a window, when a line is first read from
-    // it, rather than in every field, since files rarely hold one.
-    enum class Nul { Unknown, None, Some } windowNul = Nul::Unknown;
     std::size_t begin = 0;  // start of the unread text
     std::size_t end = 0;    // end of the text in the window
     // The next LF and CR at or after `begin`, or `end` when there is none in the window. Each is
@@ -293,7 +290,6 @@ struct ProfileScanner::State {
 
     void SetWindow(const char* text, std::size_t size) {
         window = text;
-        windowNul = Nul::Unknown;
         begin = 0;
         end = size;
         nextLf = nextCr = NOT_SEARCHED;
@@ -360,10 +356,8 @@ struct ProfileScanner::State {
                 }
             }
             const std::size_t stop = std::min(NextByte('\n', nextLf), NextByte('\r', nextCr));
-            if (windowNul == Nul::Unknown) {
-                windowNul = std::memchr(window, '\0', end) == nullptr ? Nul::None : Nul::Some;
-            }
-            parser.Feed(std::string_view(window + begin, stop - begin), windowNul == Nul::Some);
+            const std::string_view piece(window + begin, stop - begin);
+            parser.Feed(piece, std::memchr(piece.data(), '\0', piece.size()) != nullptr);
             if (stop < end) {
                 skipLf = window[stop] == '\r';
                 begin = stop + 1;

@@ -46,17 +46,6 @@ ProfileText ProfileTextOf(std::string_view text) {
             static_cast<std::size_t>(trimmed.data() - text.data())};
 }
 
-bool ProfileNameAnswers(const ProfileText& name, std::string_view asked) {
-    return name.length <= PROFILE_NAME_CAPACITY && name.kept.size() == name.length &&
-           ProfileNamesEqual(name.kept, asked);
-}
-
-bool ProfileNamesEqual(std::string_view left, std::string_view right) {
-    return left.size() == right.size() &&
-           std::equal(left.begin(), left.end(), right.begin(),
-                      [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
-}
-
 std::string FoldProfileName(std::string_view name) {
     std::string folded(name);
     for (char& c : folded) {

@@ -45,10 +45,27 @@ ProfileText ProfileTextOf(std::string_view text);
 // Whether the stored name `name` answers a lookup of `asked`, which the caller has trimmed
 // (TrimBlanks: blanks around a name asked for do not count): ASCII letters compare without case.
 // A name longer than PROFILE_NAME_CAPACITY answers nothing.
-bool ProfileNameAnswers(const ProfileText& name, std::string_view asked);
+inline bool ProfileNameAnswers(const ProfileText& name, std::string_view asked);
 
 // Section and key names compare as ASCII, case-insensitively.
-bool ProfileNamesEqual(std::string_view left, std::string_view right);
+inline bool ProfileNamesEqual(std::string_view left, std::string_view right) {
+    if (left.size() != right.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const char a = left[i];
+        const char b = right[i];
+        if (a != b && ((a | 0x20) != (b | 0x20) || (a | 0x20) < 'a' || (a | 0x20) > 'z')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline bool ProfileNameAnswers(const ProfileText& name, std::string_view asked) {
+    return name.length <= PROFILE_NAME_CAPACITY && name.kept.size() == name.length &&
+           ProfileNamesEqual(name.kept, asked);
+}
 
 // `name` with its ASCII letters in lower case: two names are equal as ProfileNamesEqual compares
 // them exactly when these are, so it can key an index of names.
