@@ -130,22 +130,6 @@ const Key* KeyAt(const Section& section, int line) {
     return nullptr;
 }
 
-std::string Ranges(const std::vector<std::int64_t>& numbers) {
-    std::string text;
-    for (std::size_t i = 0; i < numbers.size();) {
-        std::size_t j = i;
-        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) {
-            ++j;
-        }
-        text += (text.empty() ? "" : ", ") + std::to_string(numbers[i]);
-        if (j > i) {
-            text += "-" + std::to_string(numbers[j]);
-        }
-        i = j + 1;
-    }
-    return text;
-}
-
 std::string MaxReading(const Key& max) {
     const std::string_view text = ProfileValueInBuffer(max.value, PROFILE_INTEGER_CAPACITY);
     const std::optional<std::int32_t> number = ProfileIntOfValue(max.value);
@@ -205,7 +189,7 @@ std::string ListHover(const PickupModel& model, const std::string& listName) {
     text += "\n\n" + MaxReading(*max) + "\n\n" + std::to_string(entries.entries.size()) +
             (entries.entries.size() == 1 ? " entry" : " entries") + " stored";
     if (!entries.missing.empty()) {
-        text += "; missing, so empty picks: " + Ranges(entries.missing);
+        text += "; missing, so empty picks: " + NumberRanges(entries.missing);
     }
     if (!entries.unreachable.empty()) {
         text += "; never drawn: ";

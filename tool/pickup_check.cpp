@@ -57,23 +57,6 @@ std::string Quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
 }
 
-// "3", "3-5, 9": the numbers of `missing`, in ascending order, as ranges.
-std::string Ranges(const std::vector<std::int64_t>& missing) {
-    std::string text;
-    for (std::size_t i = 0; i < missing.size();) {
-        std::size_t j = i;
-        while (j + 1 < missing.size() && missing[j + 1] == missing[j] + 1) {
-            ++j;
-        }
-        text += (text.empty() ? "" : ", ") + std::to_string(missing[i]);
-        if (j > i) {
-            text += "-" + std::to_string(missing[j]);
-        }
-        i = j + 1;
-    }
-    return text;
-}
-
 // The entry number that key `name` stands for, when it is the key that a draw of that number
 // asks for.
 std::optional<std::int64_t> EntryNumber(std::string_view name) {
@@ -336,8 +319,9 @@ private:
             std::sort(pastReach.begin(), pastReach.end());
             Add(firstPastReach->line, NameColumn(firstPastReach->name),
                 firstPastReach->name.kept.size(), FindingKind::UnreachableEntry,
-                std::string(pastReach.size() == 1 ? "entry " : "entries ") + Ranges(pastReach) +
-                    " of " + name + (pastReach.size() == 1 ? " is" : " are") +
+                std::string(pastReach.size() == 1 ? "entry " : "entries ") +
+                    NumberRanges(pastReach) + " of " + name +
+                    (pastReach.size() == 1 ? " is" : " are") +
                     " never drawn: draws reach entries up to " + std::to_string(reach) + " only");
         }
         std::vector<std::int64_t> missing;
@@ -349,7 +333,7 @@ private:
         if (!missing.empty()) {
             Add(max->line, ValueColumn(max->value), maxText.size(), FindingKind::MissingEntries,
                 "list " + name + " has \"Max\" " + std::to_string(count) + " but no entry " +
-                    Ranges(missing) + ": " +
+                    NumberRanges(missing) + ": " +
                     (missing.size() == 1 ? "it gives an empty pick" : "they give empty picks"));
         }
         return longest;
@@ -362,6 +346,22 @@ private:
 };
 
 }  // namespace
+
+std::string NumberRanges(const std::vector<std::int64_t>& numbers) {
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) {
+            ++j;
+        }
+        text += (text.empty() ? "" : ", ") + std::to_string(numbers[i]);
+        if (j > i) {
+            text += "-" + std::to_string(numbers[j]);
+        }
+        i = j + 1;
+    }
+    return text;
+}
 
 ListEntries DescribeList(const Section& list) {
     ListEntries described;

@@ -79,6 +79,9 @@ struct ListEntries {
 
 ListEntries DescribeList(const Section& list);
 
+// "3", "3-5, 9": `numbers`, in ascending order, as ranges.
+std::string NumberRanges(const std::vector<std::int64_t>& numbers);
+
 // Every finding in the pickup file `contents`, in the order of their lines and columns.
 std::vector<Finding> CheckPickupFile(std::string_view contents);
 
