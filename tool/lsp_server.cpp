@@ -244,19 +244,21 @@ std::string TemplateHover(const PickupModel& model, const LspDocument& document,
     std::string text = "**code " + std::string(code.name.kept) +
                        "**: " + (many ? "more than 10^19" : "at most " + std::to_string(replies)) +
                        (replies == 1 && !many ? " reply" : " different replies");
-    // Samples come from the library itself, through a file of the text as the editor has it.
+    // Samples come from the library itself, through a file of the text as the editor has it,
+    // in a folder that only this user can enter.
     std::error_code error;
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path(error) /
-        ("tombolix-lsp-" + std::to_string(std::random_device()()) + ".ini");
-    if (error) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error) /
+                                         ("tombolix-lsp-" + std::to_string(std::random_device()()));
+    if (error || !std::filesystem::create_directory(folder, error)) {
         return text;
     }
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << document.text;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, error);
+    const std::filesystem::path path = folder / "pickup.ini";
+    if (!error) {
+        std::ofstream(path, std::ios::binary) << document.text;
     }
-    if (const ProfileFileHandle file = OpenProfileFile(path.string())) {
+    if (const ProfileFileHandle file = error ? nullptr : OpenProfileFile(path.string())) {
         std::random_device entropy;
         text += "\n";
         for (int i = 0; i < HOVER_SAMPLES; ++i) {
@@ -267,7 +269,7 @@ std::string TemplateHover(const PickupModel& model, const LspDocument& document,
             }
         }
     }
-    std::filesystem::remove(path, error);
+    std::filesystem::remove_all(folder, error);
     return text;
 }
 

@@ -7,6 +7,7 @@ object matches when every member it names matches; lists match element by elemen
 """
 
 import json
+import re
 import subprocess
 import sys
 import time
@@ -200,6 +201,14 @@ def main():
     status, got = run(tool, [INITIALIZE], exit_after=False)
     ok = status == 1
     print(("ok" if ok else "FAILED") + f": the end of input ends the server ({status})")
+    failures += not ok
+    # A hover on a template counts its replies and shows samples that the library made.
+    status, got = run(tool, [INITIALIZE, OPEN, request(2, "textDocument/hover", at(1, 1))])
+    value = got[1].get("result", {}).get("contents", {}).get("value", "") if len(got) > 1 else ""
+    samples = [line.strip() for line in value.splitlines() if line.strip().startswith("seed ")]
+    ok = ("**code greet**: at most 3 different replies" in value and len(samples) == 3 and
+          all(re.match(r"^seed \d+: NOTICE nick Hi (Ann|B\u00e9a|), !$", line) for line in samples))
+    print(("ok" if ok else "FAILED") + f": a hover on a template shows three samples: {value!r}")
     failures += not ok
     # A document of a few megabytes is checked like any other.
     big = "[CODE]\nk=[l]\n[l]\nMax=200000\n" + "".join(f"{n}=entry {n}\n" for n in range(1, 200001))
