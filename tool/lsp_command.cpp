@@ -1,5 +1,6 @@
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -56,6 +57,13 @@ void Send(const std::vector<nlohmann::json>& messages) {
     }
 }
 
+// Ends the process with `status`. The reading thread may still be waiting for input, so the
+// process ends without running the destructors of the standard streams it uses.
+[[noreturn]] void End(int status) {
+    std::cout.flush();
+    std::_Exit(status);
+}
+
 }  // namespace
 
 int LspCommand(const std::vector<std::string>& words) {
@@ -86,7 +94,7 @@ int LspCommand(const std::vector<std::string>& words) {
         }
         if (inbox.frames.empty()) {
             if (inbox.ended) {
-                return server.shutdown ? 0 : 1;
+                End(server.shutdown ? 0 : 1);
             }
             lock.unlock();
             Send(PublishDiagnostics(server));
@@ -106,7 +114,7 @@ int LspCommand(const std::vector<std::string>& words) {
         }
         Send(HandleLspMessage(server, frame.body));
         if (server.exited) {
-            return server.shutdown ? 0 : 1;
+            End(server.shutdown ? 0 : 1);
         }
     }
 }
