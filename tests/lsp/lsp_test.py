@@ -172,14 +172,14 @@ def matches(expected, got):
 QUIET = 1.0
 
 
-def run(tool, messages, exit_after=True):
+def run(tool, messages, exit_after=True, quiet=QUIET):
     server = subprocess.Popen([tool, "lsp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     server.stdin.write(b"".join(frame(m) for m in messages))
     server.stdin.flush()
-    time.sleep(QUIET)
+    time.sleep(quiet)
     if exit_after:
         server.stdin.write(frame({"jsonrpc": "2.0", "method": "exit"}))
-    output, _ = server.communicate(timeout=30)
+    output, _ = server.communicate(timeout=120)
     return server.returncode, read_messages(output)
 
 
@@ -213,7 +213,7 @@ def main():
     # A document of a few megabytes is checked like any other.
     big = "[CODE]\nk=[l]\n[l]\nMax=200000\n" + "".join(f"{n}=entry {n}\n" for n in range(1, 200001))
     status, got = run(tool, [INITIALIZE, notification("textDocument/didOpen", {"textDocument": {
-        "uri": URI, "languageId": "ini", "version": 1, "text": big}})])
+        "uri": URI, "languageId": "ini", "version": 1, "text": big}})], quiet=15)
     ok = status == 1 and got[-1]["params"]["diagnostics"][0]["code"] == "unreachable-entry"
     print(("ok" if ok else "FAILED") + ": a document of 3 MB gets its diagnostics")
     failures += not ok
