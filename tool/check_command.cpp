@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "pickup_check.h"
 #include "platform/file_system.h"
+#include "profile/profile_encoding.h"
 
 namespace tombolix {
 
@@ -39,35 +40,26 @@ that cannot be read.
 // Standard input is read whole, as a file is, up to this many bytes.
 constexpr std::size_t STDIN_CAPACITY = 64 * 1024 * 1024;
 
-// `text` as a JSON string: quotes, backslashes and control bytes escaped, bytes that are not
-// UTF-8 as U+FFFD.
+// `text` as a JSON string: quotes, backslashes and control bytes escaped, and what is not UTF-8
+// replaced as the reader replaces it in marked files.
 std::string JsonString(std::string_view text) {
+    TextDecoder decoder{TextEncoding::Utf8};
+    std::string utf8;
+    DecodeText(decoder, text, utf8);
+    FinishText(decoder, utf8);
     std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
             out += escaped;
-        } else if (c >= 0x80) {
-            std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-            bool valid = length > 0 && i + length <= text.size();
-            for (std::size_t k = 1; valid && k < length; ++k) {
-                valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-            }
-            if (valid && c <= 0xF4) {
-                out.append(text.substr(i, length));
-                i += length;
-                continue;
-            }
-            out += "\\ufffd";
         } else {
-            out += static_cast<char>(c);
+            out += c;
         }
-        ++i;
     }
     return out + "\"";
 }

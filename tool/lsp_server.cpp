@@ -1,11 +1,9 @@
 #include "lsp_server.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #include "pickup_check.h"
 #include "pickup_model.h"

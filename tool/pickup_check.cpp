@@ -240,12 +240,9 @@ private:
         const std::string name = "[" + std::string(listName) + "]";
         const Section* list = FindSection(model_, listName);
         if (list == nullptr) {
-            for (const std::string& reported : missingLists_) {
-                if (ProfileNameAnswers(ProfileTextOf(reported), TrimBlanks(listName))) {
-                    return 0;
-                }
+            if (!missingLists_.insert(FoldProfileName(TrimBlanks(listName))).second) {
+                return 0;
             }
-            missingLists_.emplace_back(listName);
             Add(templateLine, tokenColumn, tokenLength, FindingKind::MissingList,
                 "list " + name + " has no section: its token is replaced by nothing");
             return 0;
@@ -270,47 +267,37 @@ private:
                 "list " + name + " " + why + ": its token is replaced by nothing");
             return longest;
         }
+        const ListEntries entries = DescribeList(*list);
         const std::int64_t size = count < 0 ? -static_cast<std::int64_t>(count) : count;
-        const std::int64_t reach = HighestDraw(count);
-        std::set<std::int64_t> stored;
         std::vector<std::int64_t> pastReach;
         const Key* firstPastReach = nullptr;
-        for (const Key& entry : list->keys) {
-            if (FindKey(*list, entry.name.kept) != &entry || &entry == max) {
-                continue;
-            }
-            const std::optional<std::int64_t> number = EntryNumber(entry.name.kept);
+        for (const Key* entry : entries.unreachable) {
+            const std::optional<std::int64_t> number = EntryNumber(entry->name.kept);
             if (!number) {
-                if (LooksLikeEntryNumber(entry.name.kept)) {
-                    Add(entry.line, NameColumn(entry.name), entry.name.kept.size(),
-                        FindingKind::UnreachableEntry,
-                        "entry " + Quoted(entry.name.kept) + " of " + name +
-                            " is never drawn: draws ask for entries in plain decimal");
-                }
-                continue;
-            }
-            if (*number > size) {
-                Add(entry.line, NameColumn(entry.name), entry.name.kept.size(),
+                Add(entry->line, NameColumn(entry->name), entry->name.kept.size(),
+                    FindingKind::UnreachableEntry,
+                    "entry " + Quoted(entry->name.kept) + " of " + name +
+                        " is never drawn: draws ask for entries in plain decimal");
+            } else if (*number > size) {
+                Add(entry->line, NameColumn(entry->name), entry->name.kept.size(),
                     FindingKind::UnreachableEntry,
                     "entry " + std::to_string(*number) + " of " + name +
                         " is never drawn: it is above \"Max\" (" + std::to_string(count) + ")");
-                continue;
-            }
-            if (*number > reach) {
+            } else {
                 pastReach.push_back(*number);
-                firstPastReach = firstPastReach ? firstPastReach : &entry;
-                continue;
+                firstPastReach = firstPastReach ? firstPastReach : entry;
             }
-            stored.insert(*number);
+        }
+        for (const auto& [number, entry] : entries.entries) {
             const std::string_view pick =
-                ProfileValueAnswer(entry.value, REPLY_CAPACITY, model_.encoding);
+                ProfileValueAnswer(entry->value, REPLY_CAPACITY, model_.encoding);
             longest = std::max(longest, pick.size());
             const TemplateTokens tokens = FindListTokens(pick);
             if (!tokens.tokens.empty()) {
-                Add(entry.line,
-                    ValueColumn(entry.value) + static_cast<int>(tokens.tokens.front().position),
+                Add(entry->line,
+                    ValueColumn(entry->value) + static_cast<int>(tokens.tokens.front().position),
                     tokens.tokens.front().length, FindingKind::TokenInEntry,
-                    "entry " + std::to_string(*number) + " of " + name +
+                    "entry " + std::to_string(number) + " of " + name +
                         " holds a list token, which is printed as it stands: picks are never "
                         "expanded again");
             }
@@ -322,14 +309,10 @@ private:
                 std::string(pastReach.size() == 1 ? "entry " : "entries ") +
                     NumberRanges(pastReach) + " of " + name +
                     (pastReach.size() == 1 ? " is" : " are") +
-                    " never drawn: draws reach entries up to " + std::to_string(reach) + " only");
+                    " never drawn: draws reach entries up to " + std::to_string(entries.reach) +
+                    " only");
         }
-        std::vector<std::int64_t> missing;
-        for (std::int64_t number = 1; number <= reach; ++number) {
-            if (stored.count(number) == 0) {
-                missing.push_back(number);
-            }
-        }
+        const std::vector<std::int64_t>& missing = entries.missing;
         if (!missing.empty()) {
             Add(max->line, ValueColumn(max->value), maxText.size(), FindingKind::MissingEntries,
                 "list " + name + " has \"Max\" " + std::to_string(count) + " but no entry " +
@@ -342,7 +325,7 @@ private:
     PickupModel model_;
     std::vector<Finding> findings_;
     std::map<const Section*, std::size_t> longestPick_;
-    std::vector<std::string> missingLists_;
+    std::set<std::string> missingLists_;  // by FoldProfileName
 };
 
 }  // namespace

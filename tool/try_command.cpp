@@ -80,15 +80,14 @@ int TryCommand(const std::vector<std::string>& words) {
     }
     const std::string& name = arguments.operands[0];
     const std::string& code = arguments.operands[1];
-    std::string contents;
-    if (const auto problem = ReadRegularFile(name, contents)) {
-        return Complain(name + ": " + *problem, 2);
-    }
     std::error_code error;
     const std::filesystem::path path = std::filesystem::absolute(name, error);
     const ProfileFileHandle file = error ? nullptr : OpenProfileFile(path.string());
     if (!file) {
-        return Complain(name + ": cannot be read", 2);
+        // Only to say why: the reader refuses what is not a regular file, as this does.
+        std::string contents;
+        const auto problem = ReadRegularFile(name, contents);
+        return Complain(name + ": " + problem.value_or("cannot be read"), 2);
     }
     std::random_device entropy;
     for (std::uint32_t i = 0; i < times; ++i) {

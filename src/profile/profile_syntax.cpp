@@ -39,13 +39,6 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(start, end - start);
 }
 
-ProfileText ProfileTextOf(std::string_view text) {
-    const std::string_view trimmed = TrimBlanks(text);
-    const std::string_view cut = trimmed.substr(0, trimmed.find('\0'));
-    return {cut, cut.size(), cut.empty() ? '\0' : cut.back(),
-            static_cast<std::size_t>(trimmed.data() - text.data())};
-}
-
 std::string FoldProfileName(std::string_view name) {
     std::string folded(name);
     for (char& c : folded) {

@@ -39,9 +39,6 @@ struct ProfileText {
     std::size_t column = 0;  // where the text starts in its line, from 0, in bytes
 };
 
-// The whole of `text` as a ProfileText, trimmed and cut at a NUL byte as above.
-ProfileText ProfileTextOf(std::string_view text);
-
 // Whether the stored name `name` answers a lookup of `asked`, which the caller has trimmed
 // (TrimBlanks: blanks around a name asked for do not count): ASCII letters compare without case.
 // A name longer than PROFILE_NAME_CAPACITY answers nothing.
