@@ -23,4 +23,7 @@ void UseBinaryStandardStreams();
 // the name are both read as separators, so names written for either platform work on both.
 std::string JoinPath(std::string_view directory, std::string_view relativeName);
 
+// Whether standard output is a terminal that shows ANSI colours.
+bool StandardOutputShowsColour();
+
 }  // namespace tombolix

@@ -69,6 +69,43 @@ if [ "$(cat "$work/status")" = 0 ] && grep -q '^<stdin>: no findings$' "$work/ou
 else
     echo "FAILED: check standard input"; cat "$work/out" "$work/err"; failures=$((failures + 1))
 fi
+printf '[CODE]\nk=v\n[spare]\nMax=1\n1=x\n' >"$work/notes.ini"
+printf '\xEF\xBB\xBF; tombolix-ignore-file: byte-order-mark\n[CODE]\nk=v\n' >"$work/marked.ini"
+printf '[CODE]\n\033[2J\033]0;owned\007 x=v\n' >"$work/control.ini"
+run "check fails on warnings by default" 1 . - -- check "$work/gaps.ini"
+run "check fails on errors only" 0 "gaps.ini: 0 errors, 1 warning$" - -- check --fail-on=error "$work/gaps.ini"
+run "check still fails on errors" 1 . - -- check --fail-on=error "$work/faults.ini"
+run "check notes pass by default" 0 "notes.ini: 0 errors, 0 warnings, 1 note$" - -- check "$work/notes.ini"
+run "check fails on notes" 1 . - -- check --fail-on note "$work/notes.ini"
+run "check bad fail-on" 2 - "^tombolix: check: --fail-on takes error, warning or note" -- check --fail-on=warnings "$work/gaps.ini"
+run "check ignores a kind" 0 "gaps.ini: no findings$" - -- check --ignore=missing-entries "$work/gaps.ini"
+run "check ignores kinds" 0 "faults.ini: no findings$" - -- check --ignore=missing-list,unusable-max,unclosed-header "$work/faults.ini"
+run "check ignores an unknown kind" 2 - "^tombolix: check: --ignore: no finding is of kind 'nosuch'" -- check --ignore=missing-list,nosuch "$work/faults.ini"
+run "check ignores what the file ignores" 0 "marked.ini: no findings$" - -- check "$work/marked.ini"
+run "check quiet" 1 "^$work/gaps.ini:4:5: warning" - -- check --quiet "$work/gaps.ini" "$work/clean.ini"
+run "check total" 2 "^total of 3 files: 2 errors, 2 warnings, 1 not read$" "none.ini: No such file" -- check "$work/gaps.ini" "$work/faults.ini" "$work/none.ini"
+run "check colours when asked" 1 $'^\033\\[1m.*gaps.ini:4:5:\033\\[0m \033\\[1;35mwarning:' - -- check --color=always "$work/gaps.ini"
+run "check bad color" 2 - "^tombolix: check: --color takes auto, always or never" -- check --color=yes "$work/gaps.ini"
+run "check escapes control bytes" 1 'code .\\x1b\[2J\\x1b\]0;owned\\x07 x. holds a space' - -- check "$work/control.ini"
+"$tool" check --quiet "$work/gaps.ini" "$work/clean.ini" >"$work/out"
+if [ "$(wc -l <"$work/out")" -eq 1 ]; then echo "ok: check quiet writes no summaries"; else
+    echo "FAILED: check quiet wrote summaries"; cat "$work/out"; failures=$((failures + 1)); fi
+"$tool" check --color=always "$work/control.ini" >"$work/out"
+if ! grep -q $'\007' "$work/out" && ! grep -q $'\033\\[2J' "$work/out" && ! grep -q $'\033\\]' "$work/out"; then
+    echo "ok: no control byte of the file reaches the terminal"
+else
+    echo "FAILED: control bytes reach the terminal"; cat -v "$work/out"; failures=$((failures + 1))
+fi
+# Colours on a terminal unless NO_COLOR says otherwise, and never through a pipe.
+for case in "auto::1" "auto:1:0" "never::0" "always:1:1"; do
+    IFS=: read -r when no_color wanted <<<"$case"
+    NO_COLOR=$no_color script -qec "'$tool' check --color=$when '$work/gaps.ini'" /dev/null >"$work/out" </dev/null
+    got=0; grep -q $'\033\\[' "$work/out" && got=1
+    if [ "$got" = "$wanted" ]; then echo "ok: colour on a terminal, --color=$when, NO_COLOR='$no_color'"; else
+        echo "FAILED: colour on a terminal, --color=$when, NO_COLOR='$no_color': $got"; cat -v "$work/out"; failures=$((failures + 1)); fi
+done
+"$tool" check "$work/gaps.ini" | grep -q $'\033' && { echo "FAILED: colour through a pipe"; failures=$((failures + 1)); }
+
 run "try help" 0 "^usage: tombolix try" - -- try --help
 run "try help after the operands" 0 "^usage: tombolix try" - -- try "$work/clean.ini" k --help
 run "try seeded" 0 "^seed 7: NOTICE you v$" - -- try "$work/clean.ini" k --seed 7 --times 1 --target you
@@ -104,6 +141,21 @@ assert ("error", "missing-list", 2, 7) in [
     (f["severity"], f["kind"], f["line"], f["column"]) for f in findings], findings
 assert ("warning", "unclosed-header", 5, 1) in [
     (f["severity"], f["kind"], f["line"], f["column"]) for f in findings], findings
+PYTHON
+    echo "ok: JSON findings parse back"
+else
+    echo "FAILED: JSON findings"; cat "$work/json"; failures=$((failures + 1))
+fi
+
+# A file that cannot be read gets a record of its own, and the status says so.
+"$tool" check --format=json "$work/none.ini" "$work/clean.ini" "$work/control.ini" >"$work/json" 2>"$work/err"
+status=$?
+if [ "$status" -eq 2 ] && grep -q "none.ini: No such file" "$work/err" && /usr/bin/python3 - "$work/json" "$work/none.ini" <<'PYTHON'; then
+import json, sys
+records = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+assert records[0] == {"file": sys.argv[2], "line": 0, "column": 0, "severity": "error",
+                      "kind": "unreadable-file", "message": "No such file or directory"}, records
+assert "\x1b[2J" in records[1]["message"], records
 PYTHON
     echo "ok: JSON findings parse back"
 else

@@ -67,4 +67,8 @@ std::string JoinPath(std::string_view directory, std::string_view relativeName) 
     return path;
 }
 
+bool StandardOutputShowsColour() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
 }  // namespace tombolix

@@ -75,4 +75,12 @@ std::string JoinPath(std::string_view directory, std::string_view relativeName) 
     return path;
 }
 
+bool StandardOutputShowsColour() {
+    // A console shows colours once it is asked to read escape sequences.
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return GetConsoleMode(output, &mode) &&
+           SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
 }  // namespace tombolix
