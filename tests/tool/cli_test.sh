@@ -106,27 +106,52 @@ for case in "auto::1" "auto:1:0" "never::0" "always:1:1"; do
 done
 "$tool" check "$work/gaps.ini" | grep -q $'\033' && { echo "FAILED: colour through a pipe"; failures=$((failures + 1)); }
 
+# try takes what a request can carry, so it runs where the files are, as a host does.
+cd "$work"
+mkdir -p lists && cp clean.ini lists/in.ini
+printf '[CODE]\nb=v\na=w\nempty=\ntwo words=v\nA=again\n[c]\nMax=1\n' >codes.ini
 run "try help" 0 "^usage: tombolix try" - -- try --help
-run "try help after the operands" 0 "^usage: tombolix try" - -- try "$work/clean.ini" k --help
-run "try seeded" 0 "^seed 7: NOTICE you v$" - -- try "$work/clean.ini" k --seed 7 --times 1 --target you
-run "try options with =" 0 "^seed 7: NOTICE bob v$" - -- try --seed=7 --times=1 --target=bob "$work/clean.ini" k
-run "try counts" 0 "^seed 9: NOTICE nick v$" - -- try "$work/clean.ini" k --seed 8 --times 2
-run "try no template" 1 - "has no template for code 'nosuch'" -- try "$work/clean.ini" nosuch
-run "try bad number" 2 - "^tombolix: try: --times takes a number" -- try "$work/clean.ini" k --times many
-run "try missing value" 2 - "^tombolix: try: --seed needs a value" -- try "$work/clean.ini" k --seed
-run "try unknown option" 2 - "^tombolix: try: unknown option --colour" -- try "$work/clean.ini" k --colour
-run "try missing file" 2 - "^tombolix: $work/none.ini: No such file or directory$" -- try "$work/none.ini" k
-run "try directory" 2 - "^tombolix: $work/d.ini: is a directory$" -- try "$work/d.ini" k
-run "try FIFO" 2 - "^tombolix: $work/f.ini: is not a regular file$" -- try "$work/f.ini" k
+run "try help after the operands" 0 "^usage: tombolix try" - -- try clean.ini k --help
+run "try seeded" 0 "^seed 7: NOTICE you v$" - -- try clean.ini k --seed 7 --times 1 --target you
+run "try options with =" 0 "^seed 7: NOTICE bob v$" - -- try --seed=7 --times=1 --target=bob clean.ini k
+run "try counts" 0 "^seed 9: NOTICE nick v$" - -- try clean.ini k --seed 8 --times 2
+run "try no template" 1 - "has no template for code 'nosuch'" -- try clean.ini nosuch
+run "try bad number" 2 - "^tombolix: try: --times takes a number" -- try clean.ini k --times many
+run "try missing value" 2 - "^tombolix: try: --seed needs a value" -- try clean.ini k --seed
+run "try unknown option" 2 - "^tombolix: try: unknown option --colour" -- try clean.ini k --colour
+run "try missing file" 2 - "^tombolix: none.ini: No such file or directory$" -- try none.ini k
+run "try directory" 2 - "^tombolix: d.ini: is a directory$" -- try d.ini k
+run "try FIFO" 2 - "^tombolix: f.ini: is not a regular file$" -- try f.ini k
 
 # Without --seed, two runs draw different seeds.
-first=$("$tool" try "$work/clean.ini" k --times 3)
-second=$("$tool" try "$work/clean.ini" k --times 3)
+first=$("$tool" try clean.ini k --times 3)
+second=$("$tool" try clean.ini k --times 3)
 if [ "$first" != "$second" ]; then
     echo "ok: try draws its seeds at random"
 else
     echo "FAILED: two runs of try gave the same seeds"; failures=$((failures + 1))
 fi
+
+run "try a subdirectory" 0 "^seed 7: NOTICE nick v$" - -- try lists/in.ini k --seed 7 --times 1
+run "try a code cut at =" 0 "^seed 7: NOTICE nick v$" - -- try clean.ini k=more --seed 7 --times 1
+run "try an absolute name" 2 - "^tombolix: try: no request can name the file '$work/clean.ini'" -- try "$work/clean.ini" k
+run "try a name that leaves the directory" 2 - "^tombolix: try: no request can name the file '../x.ini'" -- try ../x.ini k
+run "try a name inside that leaves" 2 - "^tombolix: try: no request can name the file 'lists/../clean.ini'" -- try lists/../clean.ini k
+run "try a drive or stream" 2 - "^tombolix: try: no request can name the file 'c:x.ini'" -- try c:x.ini k
+run "try a name with a space" 2 - "^tombolix: try: no request can name the file 'a b.ini'" -- try "a b.ini" k
+run "try an empty name" 2 - "^tombolix: try: no request can name the file ''" -- try "" k
+run "try a path too long" 2 - "^tombolix: try: no request can name the file" -- try "$(printf 'x%.0s' {1..300}).ini" k
+run "try a target with a space" 2 - "^tombolix: try: the target 'a b' is no word of a request" -- try clean.ini k --target "a b"
+run "try an empty target" 2 - "^tombolix: try: the target '' is no word of a request" -- try clean.ini k --target=
+run "try a code with a space" 2 - "^tombolix: try: the code 'k x' is no word of a request" -- try clean.ini "k x"
+run "try an empty code" 2 - "^tombolix: try: the code '' is no word of a request" -- try clean.ini ""
+run "try no calls" 2 - "^tombolix: try: --times takes a number from 1 to 4294967295" -- try clean.ini k --times 0
+run "try codes" 0 "^b$" - -- try --codes codes.ini
+"$tool" try --codes codes.ini >out
+if [ "$(cat out)" = "$(printf 'b\na')" ]; then echo "ok: try codes are those a request can ask for"; else
+    echo "FAILED: try codes"; cat out; failures=$((failures + 1)); fi
+run "try codes of a missing file" 2 - "^tombolix: none.ini: No such file" -- try --codes none.ini
+run "try codes of two files" 2 - "^tombolix: try: --codes needs FILE alone" -- try --codes clean.ini codes.ini
 
 # The JSON findings parse back, with every field.
 "$tool" check --format=json "$work/faults.ini" >"$work/json"

@@ -220,7 +220,7 @@ private:
     }
 
     void CheckTemplate(const Key& code) {
-        if (code.name.kept.find_first_of(" =") != std::string_view::npos) {
+        if (!IsAskableCode(code.name.kept)) {
             Add(code.line, NameColumn(code.name), code.name.kept.size(), FindingKind::UnaskableCode,
                 "code " + Quoted(code.name.kept) +
                     " holds a space or \"=\": no request can ask for it");
@@ -485,6 +485,27 @@ const char* SeverityName(Severity severity) {
             break;
     }
     return "note";
+}
+
+bool IsAskableCode(std::string_view code) {
+    return code.find_first_of(" =") == std::string_view::npos;
+}
+
+std::vector<std::string> AskableCodes(std::string_view contents) {
+    const PickupModel model = ReadPickupModel(contents);
+    std::vector<std::string> codes;
+    const Section* code = FindSection(model, TEMPLATE_SECTION);
+    if (code == nullptr) {
+        return codes;
+    }
+    for (const Key& key : code->keys) {
+        if (FindKey(*code, key.name.kept) == &key && IsAskableCode(key.name.kept) &&
+            !key.name.kept.empty() &&
+            !ProfileValueAnswer(key.value, REPLY_CAPACITY, model.encoding).empty()) {
+            codes.emplace_back(key.name.kept);
+        }
+    }
+    return codes;
 }
 
 std::vector<Finding> CheckPickupFile(std::string_view contents) {
