@@ -51,7 +51,11 @@ run "check summary" 1 "gaps.ini: 0 errors, 1 warning$" - -- check "$work/gaps.in
 run "check columns" 1 "^$work/faults.ini:2:7: error: list \[b\] has no section" - -- check "$work/faults.ini"
 run "check missing file" 2 - "^tombolix: $work/none.ini: No such file or directory$" -- check "$work/none.ini"
 run "check directory" 2 - "^tombolix: $work/d.ini: is a directory$" -- check "$work/d.ini"
-run "check FIFO" 2 - "^tombolix: $work/f.ini: is not a regular file$" -- check "$work/f.ini"
+# A pipe holds text handed over, read to its end; a FIFO that nobody writes reads as empty at
+# once instead of waiting.
+run "check a FIFO nobody writes" 1 "f.ini:1:1: warning: there is no \[CODE\] section" - -- check "$work/f.ini"
+run "check a pipe" 1 "^/dev/fd/[0-9]+:4:5: warning: .*\[missing-entries\]$" - -- check <(cat "$work/gaps.ini")
+run "check /dev/stdin from a file" 0 "^/dev/stdin: no findings$" - -- check /dev/stdin <"$work/clean.ini"
 run "check device" 2 - "^tombolix: /dev/zero: is not a regular file$" -- check /dev/zero
 run "check nothing" 2 - "^tombolix: check: no file given" -- check
 run "check unknown option" 2 - "^tombolix: check: unknown option --colour \(see 'tombolix check --help'\)$" -- check --colour "$work/clean.ini"
@@ -121,7 +125,12 @@ run "try missing value" 2 - "^tombolix: try: --seed needs a value" -- try clean.
 run "try unknown option" 2 - "^tombolix: try: unknown option --colour" -- try clean.ini k --colour
 run "try missing file" 2 - "^tombolix: none.ini: No such file or directory$" -- try none.ini k
 run "try directory" 2 - "^tombolix: d.ini: is a directory$" -- try d.ini k
-run "try FIFO" 2 - "^tombolix: f.ini: is not a regular file$" -- try f.ini k
+run "try a FIFO nobody writes" 1 - "^tombolix: f.ini has no template for code 'k'$" -- try f.ini k
+run "try standard input" 0 "^seed 7: NOTICE nick v$" - -- try - k --seed 7 --times 1 <clean.ini
+run "try /dev/stdin" 0 "^seed 7: NOTICE nick v$" - -- try /dev/stdin k --seed 7 --times 1 <clean.ini
+run "try a pipe" 0 "^seed 7: NOTICE nick v$" - -- try <(cat clean.ini) k --seed 7 --times 1
+run "try codes of a pipe" 0 "^k$" - -- try --codes <(cat clean.ini)
+run "try standard input with nothing" 1 - "^tombolix: <stdin> has no template for code 'k'$" -- try - k </dev/null
 
 # Without --seed, two runs draw different seeds.
 first=$("$tool" try clean.ini k --times 3)

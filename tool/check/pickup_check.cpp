@@ -1,9 +1,5 @@
 #include "pickup_check.h"
 
-#include "check_directives.h"
-#include "pickup_model.h"
-#include "windows_code_page.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,10 +7,13 @@
 #include <optional>
 #include <set>
 
+#include "check_directives.h"
+#include "pickup/pickup_file.h"
+#include "pickup/pickup_model.h"
+#include "pickup/template_expansion.h"
 #include "profile/profile_reader.h"
-#include "tables/pickup_file.h"
-#include "tables/template_expansion.h"
 #include "tombolix.h"
+#include "windows_code_page.h"
 
 namespace tombolix {
 
@@ -227,7 +226,7 @@ private:
         }
         const std::string_view text =
             ProfileValueAnswer(code.value, REPLY_CAPACITY, model_.encoding);
-        const TemplateTokens found = FindListTokens(text);
+        const TemplateScan found = FindListTokens(text);
         const int textColumn = ValueColumn(code.value);
         if (found.unterminated) {
             Add(code.line, textColumn + static_cast<int>(*found.unterminated),
@@ -307,7 +306,7 @@ private:
             const std::string_view pick =
                 ProfileValueAnswer(entry->value, REPLY_CAPACITY, model_.encoding);
             longest = std::max(longest, pick.size());
-            const TemplateTokens tokens = FindListTokens(pick);
+            const TemplateScan tokens = FindListTokens(pick);
             if (!tokens.tokens.empty()) {
                 Add(entry->line,
                     ValueColumn(entry->value) + static_cast<int>(tokens.tokens.front().position),
@@ -377,8 +376,8 @@ private:
             return;
         }
         const int textColumn = ValueColumn(code.value);
-        const TemplateTokens here = FindListTokens(text);
-        const TemplateTokens there = FindListTokens(windowsText);
+        const TemplateScan here = FindListTokens(text);
+        const TemplateScan there = FindListTokens(windowsText);
         const std::string codePage = "code page " + std::to_string(WINDOWS_CODE_PAGE);
         if (here.tokens.size() != there.tokens.size()) {
             Add(code.line, textColumn, text.size(), FindingKind::WindowsListName,

@@ -7,8 +7,8 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "input.h"
 #include "pickup_check.h"
-#include "platform/file_system.h"
 #include "profile/profile_encoding.h"
 #include "terminal_text.h"
 
@@ -28,7 +28,8 @@ silence, an empty pick or a cut reply, and what of the file is never used, one l
     FILE:LINE:COLUMN: warning: ...   part of it is never used, or not as it looks
     FILE:LINE:COLUMN: note: ...      worth knowing
 then a summary line for the file, and a total over several files. Columns count bytes of the
-line from 1. FILE "-" reads standard input, reported as <stdin>; a pipe is read as it is.
+line from 1. FILE "-" reads standard input, reported as <stdin>, and a pipe (/dev/stdin,
+<(...)) is read as standard input is.
 A comment line "; tombolix-ignore: KIND[, KIND]" in the file ignores those kinds on the next
 line, "; tombolix-ignore-file: KIND[, KIND]" in the whole file.
 
@@ -74,21 +75,6 @@ std::string JsonString(std::string_view text) {
         }
     }
     return out + "\"";
-}
-
-// Standard input is read whole, as a file is, up to this many bytes.
-constexpr std::size_t STDIN_CAPACITY = 64 * 1024 * 1024;
-
-std::optional<std::string> ReadStandardInput(std::string& contents) {
-    char buffer[64 * 1024];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-        if (contents.size() + got > STDIN_CAPACITY) {
-            return std::string("longer than 64 MiB");
-        }
-        contents.append(buffer, got);
-    }
-    return std::nullopt;
 }
 
 struct CheckOptions {
@@ -233,21 +219,21 @@ int CheckCommand(const std::vector<std::string>& words) {
     int unread = 0;
     for (const std::string& operand : arguments.operands) {
         const std::string name = operand == "-" ? "<stdin>" : operand;
-        std::string contents;
-        if (const auto problem =
-                operand == "-" ? ReadStandardInput(contents) : ReadRegularFile(operand, contents)) {
+        std::string problem;
+        const std::optional<std::string> contents = ReadInput(operand, problem);
+        if (!contents) {
             if (options.json) {
                 std::cout << "{\"file\": " << JsonString(name)
                           << ", \"line\": 0, \"column\": 0, \"severity\": \"error\", \"kind\": "
                              "\"unreadable-file\", \"message\": "
-                          << JsonString(*problem) << "}\n";
+                          << JsonString(problem) << "}\n";
             }
-            status = Complain(EscapeControlBytes(name) + ": " + *problem, 2);
+            status = Complain(EscapeControlBytes(name) + ": " + problem, 2);
             ++unread;
             continue;
         }
         Counts counts;
-        for (const Finding& finding : CheckPickupFile(contents)) {
+        for (const Finding& finding : CheckPickupFile(*contents)) {
             if (options.ignored.count(finding.kind) != 0) {
                 continue;
             }

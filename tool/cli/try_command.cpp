@@ -6,11 +6,11 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "input.h"
+#include "pickup/pickup_answer.h"
+#include "pickup/pickup_model.h"
+#include "pickup/pickup_name.h"
 #include "pickup_check.h"
-#include "platform/file_system.h"
-#include "platform/profile.h"
-#include "plugin/answer.h"
-#include "tables/pickup_file.h"
 #include "terminal_text.h"
 #include "tombolix.h"
 
@@ -26,11 +26,12 @@ constexpr const char* TRY_HELP = R"(
 Prints the replies that N calls for CODE would give from the pickup file FILE, each after the
 seed it was drawn with, so that any line can be had again with --seed S --times 1. Without
 --seed each call's seed is drawn at random; with it, seeds run S, S+1, ... (the library seeds
-from the millisecond clock, so calls in a row get seeds in a row).
+from the millisecond clock, so calls in a row get seeds in a row). FILE "-" reads standard
+input, and a pipe (/dev/stdin, <(...)) is read as standard input is.
 
 FILE, CODE and the target are words of a request, so they take only what a request can carry:
-one word each, and FILE a name below the current directory (not absolute, without ":" or a
-".." component), as the library reads it. CODE is read up to its first "=", as in a request.
+one word each, and FILE (but for "-" and pipes) a name below the current directory (not
+absolute, without ":" or a ".." component), as the library reads it. CODE is read up to its first "=", as in a request.
 
 Options:
     --target T   the addressee of the replies (default "nick")
@@ -57,16 +58,29 @@ bool IsRequestWord(const std::string& text) {
     return !text.empty() && text.find(' ') == std::string::npos;
 }
 
+// Whether a request can name the file `name`, and the library then reads it: a word below the
+// current directory, whose path fits PATH_CAPACITY.
+bool IsPickupFileName(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::path directory = std::filesystem::current_path(error);
+    return IsRequestWord(name) && StaysBelowCurrentDirectory(name) && !error &&
+           directory.string().size() + 1 + name.size() < PATH_CAPACITY;
+}
+
+std::string InputName(const std::string& operand) {
+    return operand == "-" ? "<stdin>" : operand;
+}
+
 int PrintCodes(const std::vector<std::string>& operands) {
     if (operands.size() != 1) {
         return Complain("try: --codes needs FILE alone (see 'tombolix try --help')", 2);
     }
-    const std::string& name = operands[0];
-    std::string contents;
-    if (const auto problem = ReadRegularFile(name, contents)) {
-        return Complain(EscapeControlBytes(name) + ": " + *problem, 2);
+    std::string problem;
+    const std::optional<std::string> contents = ReadInput(operands[0], problem);
+    if (!contents) {
+        return Complain(EscapeControlBytes(InputName(operands[0])) + ": " + problem, 2);
     }
-    for (const std::string& code : AskableCodes(contents)) {
+    for (const std::string& code : AskableCodes(*contents)) {
         std::cout << code << "\n";
     }
     return 0;
@@ -111,7 +125,8 @@ int TryCommand(const std::vector<std::string>& words) {
     if (arguments.operands.size() != 2) {
         return Complain("try: needs FILE and CODE (see 'tombolix try --help')", 2);
     }
-    const std::string& name = arguments.operands[0];
+    const std::string& operand = arguments.operands[0];
+    const std::string name = InputName(operand);
     const std::string code = arguments.operands[1].substr(0, arguments.operands[1].find('='));
     if (!IsRequestWord(target)) {
         return Complain("try: the target '" + EscapeControlBytes(target) +
@@ -123,27 +138,26 @@ int TryCommand(const std::vector<std::string>& words) {
                             "' is no word of a request: it must be one word, without spaces",
                         2);
     }
-    if (!IsRequestWord(name) || !ResolvePickupPath(name)) {
-        return Complain("try: no request can name the file '" + EscapeControlBytes(name) +
+    // Text handed over on standard input or through a pipe has no name for a request to give.
+    if (operand != "-" && !NamesPipeOrStandardInput(operand) && !IsPickupFileName(operand)) {
+        return Complain("try: no request can name the file '" + EscapeControlBytes(operand) +
                             "': the library reads one word below the current directory (not "
                             "absolute, without \":\" or \"..\"), of a path that fits " +
                             std::to_string(PATH_CAPACITY - 1) + " bytes",
                         2);
     }
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(name, error);
-    const ProfileFileHandle file = error ? nullptr : OpenProfileFile(path.string());
-    if (!file) {
-        // Only to say why: the reader refuses what is not a regular file, as this does.
-        std::string contents;
-        const auto problem = ReadRegularFile(name, contents);
-        return Complain(EscapeControlBytes(name) + ": " + problem.value_or("cannot be read"), 2);
+    std::string problem;
+    const std::optional<std::string> contents = ReadInput(operand, problem);
+    if (!contents) {
+        return Complain(EscapeControlBytes(name) + ": " + problem, 2);
     }
+    // The replies come from the text read, by the rules the library answers a call by.
+    const PickupModel model = ReadPickupModel(*contents);
     std::random_device entropy;
     for (std::uint32_t i = 0; i < times; ++i) {
         char reply[REPLY_CAPACITY];
         const std::uint32_t drawSeed = seed ? *seed + i : static_cast<std::uint32_t>(entropy());
-        if (!AnswerFromFile(*file, target, code, drawSeed, reply)) {
+        if (!AnswerFrom(model, target, code, drawSeed, reply)) {
             return Complain(EscapeControlBytes(name) + " has no template for code '" +
                                 EscapeControlBytes(code) + "'",
                             1);
