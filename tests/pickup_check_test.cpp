@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/host.h"
+#include "windows_code_page.h"
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -243,6 +246,45 @@ TEST(PickupCheckTest, NamesTheMissingEntriesAsRanges) {
         CheckPickupFile("[CODE]\nk=[a]\n[a]\nMax=9\n1=x\n4=y\n8=z\n");
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_NE(findings[0].message.find("2-3, 5-7, 9"), std::string::npos) << findings[0].message;
+}
+
+// What the checker says each build draws, against what the built library draws: on Windows
+// through the Windows reader (under Wine), on Linux through the library's own. Each list that a
+// template names holds "exact"; each list that Windows would find instead holds its own name.
+class WindowsListNameTest : public testing::HostTest {};
+
+TEST_F(WindowsListNameTest, EachBuildDrawsFromTheListTheCheckerNames) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string cases[] = {
+        mark + "[CODE]\nk=[\xC4\x80]\n[\xC4\x80]\nMax=1\n1=exact\n[A]\nMax=1\n1=A\n",
+        mark + "[CODE]\nk=[\xC4\x9E]\n[\xC4\x9E]\nMax=1\n1=exact\n",
+        mark +
+            "[CODE]\nk=[\xF0\x9F\x98\x80]\n[\xF0\x9F\x98\x80]\nMax=1\n1=exact\n[??]\nMax=1\n1=??\n",
+        mark + "[CODE]\nk=[\xC9t\xE9]\n[\xC9t\xE9]\nMax=1\n1=exact\n[?t?]\nMax=1\n1=?t?\n",
+        mark + "[CODE]\nk=[\xC3\x89t\xC3\xA9]\n[\xC3\x89t\xC3\xA9]\nMax=1\n1=exact\n",
+        Utf16Le(u"[CODE]\nk=[\u0100]\n[\u0100]\nMax=1\n1=exact\n[A]\nMax=1\n1=A\n"),
+    };
+    for (const std::string& file : cases) {
+        WriteFile("p.ini", file);
+        const testing::Call call = Ask("bot nick p.ini k");
+        ASSERT_TRUE(call.reply) << file;
+        const std::string drawn = call.reply->substr(std::string("NOTICE nick ").size());
+        std::string said;
+        for (const Finding& finding : CheckPickupFile(file)) {
+            if (finding.kind == FindingKind::WindowsListName) {
+                said += finding.message;
+            }
+        }
+        if (!TOMBOLIX_SYSTEM_PROFILE_READER || said.empty()) {
+            EXPECT_EQ(drawn, "exact") << file << ": " << said;
+        } else if (drawn.empty()) {
+            EXPECT_NE(said.find("draws from no list"), std::string::npos) << said;
+        } else {
+            EXPECT_NE(said.find("draws from list [" + FromWindows1252(drawn) + "]"),
+                      std::string::npos)
+                << drawn << ": " << said;
+        }
+    }
 }
 
 }  // namespace
