@@ -289,7 +289,7 @@ def check_settings(library, tool, work):
         (["--channel", CHANNEL], "no server given"),
         (good + ["--library", os.path.join(work, "none.so")], "cannot load the library"),
         (good + ["--dir", os.path.join(work, "none")], "directory"),
-        (good + ["--file", "none.ini"], "none.ini: No such file or directory"),
+        (good + ["--file", "none.ini"], "none.ini is missing"),
         (good + ["--port", "many"], "--port takes a number"),
         (good + ["--config", unknown], "unknown setting 'colour'"),
         (good + ["--config", os.path.join(work, "none.conf")], "cannot read"),
