@@ -611,8 +611,8 @@ class Bot:
             function(*arguments)
         except Exception as error:  # One faulty event must not end the bot.
             place = traceback.extract_tb(error.__traceback__)[-1]
-            log.error("%s failed: %s: %s (%s:%d)", what, type(error).__name__, error,
-                      os.path.basename(place.filename), place.lineno)
+            log.error("fault while handling %s: %s: %s (%s:%d)", what, type(error).__name__,
+                      error, os.path.basename(place.filename), place.lineno)
 
     def later(self, delay, function, *arguments):
         """Runs `function` after `delay` seconds, guarded, if the connection is still the one it
@@ -724,10 +724,10 @@ class Bot:
                 reason = f"reading failed: {error.strerror or error}"
             elif not self.welcomed:
                 reason = "the server closed the connection before its welcome"
-                if not self.settings.tls and not self.heard_anything:
-                    reason += f": is port {self.settings.port} a TLS one? (then --tls)"
             else:
                 reason = None
+            if not self.welcomed and not self.heard_anything and not self.settings.tls:
+                reason += f": is port {self.settings.port} a TLS one? (then --tls)"
             self.drop(reason)
             return
         if not self.heard_anything and not self.settings.tls and looks_like_tls(data):
