@@ -44,9 +44,17 @@ expect "$(dpkg-deb --contents $debs/tombolix-bot_*.deb)" $debs/tombolix-bot_*.de
     lib/systemd/system/tombolix-bot.service etc/tombolix/bot.conf \
     usr/share/man/man1/tombolix-bot.1.gz usr/share/doc/tombolix-bot/copyright
 for deb in $debs/*.deb; do
-    dpkg-deb --field "$deb" Package Version Depends | tr '\n' ' '
+    dpkg-deb --field "$deb" Package Version Multi-Arch Depends | tr '\n' ' '
     echo
 done
+# The library of several architectures installs side by side; the tool holds the rules itself
+# and needs only what its binary links.
+for deb in $debs/libtombolix*.deb $debs/libtombolix0-dbgsym_*.ddeb; do
+    [ "$(dpkg-deb --field "$deb" Multi-Arch)" = same ] ||
+        { echo "$(basename "$deb") is not Multi-Arch: same" >&2; exit 1; }
+done
+! dpkg-deb --field $debs/tombolix_*.deb Depends | grep -q libtombolix ||
+    { echo "the tool depends on the library, which it does not link" >&2; exit 1; }
 
 # Stripped and hardened, as installed by the packages.
 unpacked=$(mktemp -d)
