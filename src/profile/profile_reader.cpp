@@ -22,8 +22,8 @@ auto FindEntry(ProfilePass& pass, std::string_view section, std::string_view key
     }
     pass.SetValueCapacity(capacity);
     ProfileRecord record;
-    // Outside the wanted section only headers matter.
-    while (inSection ? pass.NextLine(record) : pass.NextBracketLine(record)) {
+    // Outside the wanted section only headers matter, and in it only headers and the key.
+    while (inSection ? pass.NextKeyLine(record, key) : pass.NextBracketLine(record)) {
         if (record.kind == LineKind::Section) {
             // Only the first section of a name is searched.
             if (inSection) {

@@ -283,11 +283,9 @@ struct ProfileScanner::State {
     std::uint64_t rawRead = 0;    // bytes read from the file
     std::size_t begin = 0;        // start of the unread text
     std::size_t end = 0;          // end of the text in the window
-    // The next LF and NUL at or after `begin`, or `end` when there is none in the window: each
-    // is searched once per window, so the text is scanned once for each, whatever its line
-    // lengths.
+    // The next LF at or after `begin`, or `end` when there is none in the window: searched once
+    // per window, so the text is scanned once for it, whatever its line lengths.
     std::size_t nextLf = NOT_SEARCHED;
-    std::size_t nextNul = NOT_SEARCHED;
     // The file gave less than was asked for: it ends after what was read. A read that returns
     // nothing would throw the window away, and a later Seek may want it still.
     bool rawAtEnd = false;
@@ -302,7 +300,7 @@ struct ProfileScanner::State {
         window = text;
         begin = 0;
         end = size;
-        nextLf = nextNul = NOT_SEARCHED;
+        nextLf = NOT_SEARCHED;
     }
 
     // Reads as much as fits after the first `kept` bytes of the buffer.
@@ -341,7 +339,7 @@ struct ProfileScanner::State {
         window = buffer.get();
         end = kept + got;
         begin = kept;
-        nextLf = nextNul = NOT_SEARCHED;
+        nextLf = NOT_SEARCHED;
         return got > 0;
     }
 
@@ -385,7 +383,7 @@ struct ProfileScanner::State {
 
     bool Seek(const TextPosition& position) {
         skipLf = position.skipLf;
-        nextLf = nextNul = NOT_SEARCHED;
+        nextLf = NOT_SEARCHED;
         if (position.offset >= windowStart.offset && position.offset - windowStart.offset <= end) {
             begin = static_cast<std::size_t>(position.offset - windowStart.offset);
             return true;
@@ -467,7 +465,7 @@ struct ProfileScanner::State {
             }
             const std::size_t stop = LineStop();
             const std::string_view piece(window + begin, stop - begin);
-            parser.Feed(piece, NextByte('\0', nextNul) < stop);
+            parser.Feed(piece, std::memchr(piece.data(), '\0', piece.size()) != nullptr);
             if (stop < end) {
                 skipLf = window[stop] == '\r';
                 begin = stop + 1;
@@ -514,6 +512,50 @@ struct ProfileScanner::State {
                 return false;
             }
         }
+    }
+
+    // Moves `begin` to the start of the next line that may define `key` or start a section, the
+    // only lines of a section that matter to a lookup of `key`; false at the end of the text.
+    // A line is passed over only when its first bytes show that its name is not `key`: lines
+    // that run past the window are left to NextLine.
+    bool SkipToKeyLine(std::string_view key) {
+        for (;;) {
+            if (begin == end && !Fill()) {
+                return false;
+            }
+            if (skipLf) {
+                skipLf = false;
+                if (window[begin] == '\n') {
+                    ++begin;
+                    continue;
+                }
+            }
+            std::size_t first = begin;
+            while (first < end && IsInlineBlank(window[first])) {
+                ++first;
+            }
+            if (first + key.size() >= end) {
+                return true;
+            }
+            const char c = window[first];
+            if (c == '[' || (c != ';' && NameMayBe(first, key))) {
+                return true;
+            }
+            const std::size_t stop = LineStop();
+            if (stop == end) {
+                return true;
+            }
+            skipLf = window[stop] == '\r';
+            begin = stop + 1;
+        }
+    }
+
+    // Whether the name of a key line whose first non-blank byte is at `first` may be `key`: it
+    // starts with `key`, followed by what ends a name or a blank.
+    bool NameMayBe(std::size_t first, std::string_view key) const {
+        const char after = window[first + key.size()];
+        return (after == '=' || after == '\0' || IsProfileBlank(after)) &&
+               ProfileNamesEqual(std::string_view(window + first, key.size()), key);
     }
 };
 
@@ -567,6 +609,10 @@ bool ProfileScanner::NextBracketLine(ProfileRecord& record) {
     return state_->SkipToBracketLine() && state_->NextLine(record);
 }
 
+bool ProfileScanner::NextKeyLine(ProfileRecord& record, std::string_view key) {
+    return state_->SkipToKeyLine(key) && state_->NextLine(record);
+}
+
 ProfileText ProfileScanner::Value() {
     LineParser& parser = state_->parser;
     if (!parser.sawEquals) {
@@ -580,7 +626,7 @@ void ProfileScanner::SetValueCapacity(std::size_t valueCapacity) {
     state_->parser.value.keep = valueCapacity + 1;
 }
 
-TextPosition ProfileScanner::LineStart() const {
+const TextPosition& ProfileScanner::LineStart() const {
     return state_->lineStart;
 }
 

@@ -85,6 +85,11 @@ public:
     // do not matter; the lines it skips are not counted.
     bool NextBracketLine(ProfileRecord& record);
 
+    // Skips the lines that can neither define the key `key` (trimmed) nor start a section, and
+    // reads the next line as NextLine does; false when there is none. The lines it skips are not
+    // counted.
+    bool NextKeyLine(ProfileRecord& record, std::string_view key);
+
     // The value of the line last read, when it is an Entry: what follows the first "=". Valid as
     // the record's views are.
     ProfileText Value();
@@ -93,7 +98,7 @@ public:
     void SetValueCapacity(std::size_t valueCapacity);
 
     // Where the line last read starts, and where the next line starts.
-    TextPosition LineStart() const;
+    const TextPosition& LineStart() const;
     TextPosition Here() const;
 
     // Goes back or on to `position`, which this scanner gave. Text still in memory is not read

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -32,7 +33,10 @@ ProfilePass* Pass(ProfileFile& file) {
             return nullptr;
         }
         file.read = true;
-        file.pass.emplace(file.stream);
+        // A window no larger than the file, so that a small file takes little memory, and one
+        // byte more, so that the first read comes short and shows the file's end.
+        const std::size_t size = static_cast<std::size_t>(std::max<off_t>(file.size, 0));
+        file.pass.emplace(file.stream, std::min(READ_WINDOW, size + 1));
     }
     return &*file.pass;
 }
