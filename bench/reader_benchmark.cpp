@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
+#include "platform/profile_file.h"
 #include "tombolix.h"
 
 namespace {
