@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the builds and tests need and this machine lacks:
-# CMake and g++, clang with its sanitizer and libFuzzer runtimes, the GoogleTest sources, Google Benchmark,
+# CMake and g++, clang with its sanitizer and libFuzzer runtimes, the GoogleTest sources, Google Benchmark
+# with the peers it measures against (SimpleIni, inih),
 # MinGW-w64 for 32-bit Windows, Wine to run the Windows tests, scdoc for the manual pages, and
 # lintian and dpkg-dev for the Debian packages, nlohmann-json for the language server and Neovim
 # and Emacs with eglot to test it in real editors.
@@ -15,6 +16,8 @@ command -v clang++ >/dev/null || missing+=(clang)
     missing+=(libclang-rt-14-dev)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+[ -f /usr/include/SimpleIni.h ] || missing+=(libsimpleini-dev)
+[ -f /usr/include/ini.h ] || missing+=(libinih-dev)
 command -v pkg-config >/dev/null || missing+=(pkg-config)
 command -v unzip >/dev/null || missing+=(unzip)
 command -v scdoc >/dev/null || missing+=(scdoc)
