@@ -704,7 +704,8 @@ class Bot:
 
     def on_disconnect(self, connection, event):
         def disconnected():
-            log.warning("disconnected: %s", self.drop_reason or "the server closed the connection")
+            # Without a reason of the bot's own, writing failed in python3-irc.
+            log.warning("disconnected: %s", self.drop_reason or self.lost())
             self.session += 1
             self.schedule_reconnect()
         self.guard("disconnecting", disconnected)
@@ -720,15 +721,7 @@ class Bot:
 
     def on_received(self, data, error):
         if error is not None or not data:
-            if error is not None:
-                reason = f"reading failed: {error.strerror or error}"
-            elif not self.welcomed:
-                reason = "the server closed the connection before its welcome"
-            else:
-                reason = None
-            if not self.welcomed and not self.heard_anything and not self.settings.tls:
-                reason += f": is port {self.settings.port} a TLS one? (then --tls)"
-            self.drop(reason)
+            self.drop(self.lost(error))
             return
         if not self.heard_anything and not self.settings.tls and looks_like_tls(data):
             self.drop(f"the server answers in TLS: port {self.settings.port} is a TLS one "
@@ -745,6 +738,18 @@ class Bot:
             if not self.link.is_connected():
                 break
             self.guard("a line from the server", self.on_line, raw)
+
+    def lost(self, error=None):
+        """Why the connection ended when the server ended it, or reading or writing failed."""
+        if error is not None:
+            reason = f"reading failed: {error.strerror or error}"
+        elif not self.welcomed:
+            reason = "the server closed the connection before its welcome"
+        else:
+            reason = "the server closed the connection"
+        if not self.welcomed and not self.heard_anything and not self.settings.tls:
+            reason += f": is port {self.settings.port} a TLS one? (then --tls)"
+        return reason
 
     def on_line(self, raw):
         text, valid = decode_line(raw)
