@@ -487,6 +487,22 @@ def pickup_file_problem(path):
     return None
 
 
+def tls_context(settings):
+    """The TLS context to connect with, or None without --tls; raises SettingError."""
+    if not settings.tls:
+        return None
+    try:
+        context = ssl.create_default_context(cafile=settings.ca_file)
+    except (ssl.SSLError, OSError) as error:
+        raise SettingError(f"cannot read the CA file {settings.ca_file}: {error}") from None
+    if settings.insecure:
+        log.warning("TLS without verifying the server's certificate: anybody between the "
+                    "bot and %s can read and change what they say", settings.server)
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+    return context
+
+
 def check_pickup_file(settings):
     """Logs, as warnings, what the tombolix tool finds in the pickup file."""
     checker = shutil.which(settings.checker)
@@ -569,15 +585,15 @@ class Bot:
         **{refusal: (2, False, "on_join_refused") for refusal in JOIN_REFUSALS},
     }
 
-    def __init__(self, settings, library):
+    def __init__(self, settings, library, tls):
         self.settings = settings
         self.library = library
+        self.tls = tls
         self.reactor = irc.client.IRC()
         self.link = ServerLink(self.reactor, self.on_received)
         with self.reactor.mutex:
             self.reactor.connections.append(self.link)
         self.reactor.add_global_handler("disconnect", self.on_disconnect)
-        self.tls = self.tls_context()
         self.backoff = Backoff()
         self.stopping = False
         self.session = 0
@@ -626,18 +642,6 @@ class Bot:
         self.reactor.execute_delayed(delay, run)
 
     # Connecting.
-
-    def tls_context(self):
-        settings = self.settings
-        if not settings.tls:
-            return None
-        context = ssl.create_default_context(cafile=settings.ca_file)
-        if settings.insecure:
-            log.warning("TLS without verifying the server's certificate: anybody between the "
-                        "bot and %s can read and change what they say", settings.server)
-            context.check_hostname = False
-            context.verify_mode = ssl.CERT_NONE
-        return context
 
     def open_socket(self):
         """A socket connected to the server, TLS done; raises ConnectFailure."""
@@ -1027,6 +1031,7 @@ def main(arguments=None):
         settings = read_settings(sys.argv[1:] if arguments is None else arguments)
         check_settings(settings)
         log.setLevel(settings.log_level.upper())
+        tls = tls_context(settings)
         try:
             library = tombolix.Library(settings.library)
         except OSError as error:
@@ -1036,7 +1041,7 @@ def main(arguments=None):
         return 2
     check_pickup_file(settings)
     os.chdir(settings.dir)
-    bot = Bot(settings, library)
+    bot = Bot(settings, library, tls)
     signal.signal(signal.SIGTERM, interrupt)
     try:
         bot.run()

@@ -309,6 +309,7 @@ def check_settings(library, tool, version, work):
         (good + ["--config", unknown], "unknown setting 'colour'"),
         (good + ["--config", os.path.join(work, "none.conf")], "cannot read"),
         (good + ["--tls", "--ca-file", os.path.join(work, "none.pem")], "CA file"),
+        (good + ["--tls", "--ca-file", unknown], "cannot read the CA file"),
         (good + ["--nick", "n" * 65], "longer than 64 characters"),
         (good + ["--channel", "#" + "c" * 200], "is not a channel name"),
         (good + ["--password-file", long_password], "is no IRC password"),
