@@ -615,7 +615,7 @@ class Bot:
         self.welcomed = False
         self.heard_anything = False
         self.warned_encoding = False
-        self.last_heard = time.monotonic()
+        self.started = self.last_heard = time.monotonic()
         self.ping_sent = None
         self.nick_retries = 0
         self.join_refusals = 0
@@ -647,14 +647,18 @@ class Bot:
         """A socket connected to the server, TLS done; raises ConnectFailure."""
         settings = self.settings
         seconds = f"{settings.connect_timeout:g} s"
+
+        def left():
+            return max(0.01, self.started + settings.connect_timeout - time.monotonic())
+
         try:
-            sock = socket.create_connection((settings.server, settings.port),
-                                            timeout=settings.connect_timeout)
+            sock = socket.create_connection((settings.server, settings.port), timeout=left())
         except socket.timeout:
             raise ConnectFailure(f"no connection within {seconds}") from None
         except OSError as error:
             raise ConnectFailure(error.strerror or str(error)) from None
         if self.tls is not None:
+            sock.settimeout(left())
             try:
                 sock = self.tls.wrap_socket(sock, server_hostname=settings.server)
             except socket.timeout:
@@ -784,7 +788,7 @@ class Bot:
         settings = self.settings
         silent = time.monotonic() - self.last_heard
         if not self.welcomed:
-            if silent > settings.connect_timeout:
+            if time.monotonic() - self.started > settings.connect_timeout:
                 reason = f"no welcome from the server within {settings.connect_timeout:g} s"
                 if not self.settings.tls and not self.heard_anything:
                     reason += f": is port {settings.port} a TLS one? (then --tls)"

@@ -430,6 +430,25 @@ def flood_both_ways(server, bot):
     check_answers(session)
 
 
+def talks_without_welcome(server, bot):
+    """A server that keeps sending notices but never welcomes the bot: it gives up on it within
+    the connect timeout all the same, and connects again."""
+    session = server.accept()
+    session.expect(r"^USER ")
+    deadline = time.monotonic() + 5
+    try:
+        while time.monotonic() < deadline:
+            session.send(f":{SERVER} NOTICE * :*** still looking up your hostname\r\n")
+            time.sleep(0.2)
+    except OSError:
+        pass
+    if time.monotonic() >= deadline:
+        raise Failure("the bot waits for a welcome as long as the server talks")
+    session = server.accept()
+    session.register()
+    check_answers(session)
+
+
 def tls_to_plain(greeting):
     """The bot speaks TLS to a plain port, which says `greeting`, or nothing."""
     def case(server, bot):
@@ -499,6 +518,8 @@ CASES = [(f"survives {name}", line_case(data), [], logged) for name, data, logge
      r"disconnected: .*: is port \d+ a TLS one\? \(then --tls\)"),
     ("says why when a port answers in TLS", plain_to(b"\x15\x03\x03\x00\x02\x02\x46"), [],
      r"disconnected: the server answers in TLS: port \d+ is a TLS one \(use --tls\)"),
+    ("gives up on a server that talks but never welcomes", talks_without_welcome,
+     ["--connect-timeout", "1"], r"disconnected: no welcome from the server within 1 s\n"),
     ("says why when no welcome comes", plain_to(None), ["--connect-timeout", "1"],
      r"disconnected: no welcome from the server within 1 s: is port \d+ a TLS one\? "
      r"\(then --tls\)"),
