@@ -33,14 +33,15 @@ import irc.client
 
 import tombolix
 
+# The project's version, as CMakeLists.txt gives it; a test holds the two together.
 VERSION = "0.1.0"
 
 # A line, CR LF included, is at most 512 bytes, also as the server relays it with the sender's
 # prefix in front.
 IRC_LINE_LIMIT = 512
 # The longest line taken from the server, CR LF not counted: 512 bytes and the 8191 that message
-# tags may add in front. Longer ones are skipped unread, so that a line without end costs neither
-# memory nor time.
+# tags may add in front. Longer ones are dropped as they arrive, never held, so that a line
+# without end costs neither memory nor time.
 RECEIVED_LINE_LIMIT = 8191 + 512
 # Until the server shows the bot its own prefix, room is kept for the longest one it may add: a
 # user name of up to 10 bytes with the "~" of an unchecked ident, and a host name of up to 63.
@@ -73,7 +74,8 @@ NICK_RETRY_SECONDS = 2
 # registered nick) are retried at growing delays, up to this many seconds.
 JOIN_REFUSALS = ("471", "473", "474", "475", "403", "405", "477")
 LONGEST_JOIN_DELAY = 300
-# Senders tracked for the flood limits beyond which those with a full allowance are forgotten.
+# How many senders the flood limits keep track of before those whose allowance is whole again
+# are forgotten.
 SENDERS_KEPT = 1000
 
 log = logging.getLogger("tombolix-bot")
@@ -143,7 +145,8 @@ def ctcp_answer(text, target, prefix_length):
     if query == "VERSION":
         inner = f"VERSION tombolix-bot {VERSION}"
     elif query == "PING":
-        inner = "PING " + without_line_ends(argument).replace("\x01", "")
+        argument = without_line_ends(argument).replace("\x01", "")
+        inner = f"PING {argument}" if argument else "PING"
     else:
         return None
     return "\x01" + cut_to_bytes(inner, notice_room(target, prefix_length) - 2) + "\x01"

@@ -78,6 +78,7 @@ CTCP = (
     ("\x01VERSION\x01", "\x01VERSION tombolix-bot {version}\x01"),
     ("\x01PING 1234\x01", "\x01PING 1234\x01"),
     ("\x01PING a\rb\x00c\x01", "\x01PING abc\x01"),
+    ("\x01PING\x01", "\x01PING\x01"),
     ("\x01ACTION waves\x01", None),
     ("\x01CLIENTINFO\x01", None),
     ("\x01", None),
