@@ -23,18 +23,16 @@ using ProfileFileHandle = std::unique_ptr<ProfileFile, ProfileFileCloser>;
 // regular file. Opening never blocks.
 ProfileFileHandle OpenProfileFile(const std::string& path);
 
-// Whether the file was written since it was opened, or since the last time this was asked: a
-// write in place, which the open file does not keep out, may have given the lookups in between
-// parts of two versions.
-bool ProfileFileChanged(ProfileFile& file);
-
 // The value of `key` in `section`, cut to `capacity` - 1 bytes; "" when absent.
 std::string ProfileString(ProfileFile& file, std::string_view section, std::string_view key,
                           std::size_t capacity);
 
-// Whether the file was written since it was opened, or since the last time this was asked: a
-// write in place, which the open file does not keep out, may have given the lookups in between
-// parts of two versions.
+// Whether the file may have changed since it was opened, or since the last time this was asked,
+// so that the lookups in between may have read parts of two versions: written in place (which
+// the open file does not keep out), or, where the lookups go to the file by its name, replaced.
+// False only when the lookups read one version. The file's times clear a file last changed long
+// enough ago (change_check.h); a file changed more recently is cleared by its bytes, which are
+// then read once more.
 bool ProfileFileChanged(ProfileFile& file);
 
 // The value of `key` in `section` read as an integer; `fallback` when absent or empty.
