@@ -30,7 +30,11 @@ using testing::WriteInPlace;
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int CALLING_THREADS = 8;
+// Replacements race eight callers. Writes in place race two: then a call lasts less than the
+// 10 ms between two rewrites on every target (the Windows reader, under Wine, serialises its
+// lookups, so each caller more makes every call wait for the others' lookups).
+constexpr int REPLACEMENT_CALLERS = 8;
+constexpr int REWRITE_CALLERS = 2;
 
 // Each scenario runs this long, so that the counts are large and the test stays short.
 constexpr std::chrono::milliseconds SCENARIO_TIME(1500);
@@ -66,11 +70,11 @@ struct Tally {
     std::atomic<long> silent{0};  // the reply buffer left untouched
 };
 
-// Calls Pickup for `file` from CALLING_THREADS threads back to back until `stop`.
-void CallUntil(PickupFunction pickup, const std::string& file, Clock::time_point stop,
+// Calls Pickup for `file` from `threads` threads back to back until `stop`.
+void CallUntil(PickupFunction pickup, const std::string& file, int threads, Clock::time_point stop,
                Tally& tally) {
     std::vector<std::thread> callers;
-    for (int thread = 0; thread < CALLING_THREADS; ++thread) {
+    for (int thread = 0; thread < threads; ++thread) {
         callers.emplace_back([&, thread] {
             const std::string target = "t" + std::to_string(thread);
             while (Clock::now() < stop) {
@@ -122,11 +126,11 @@ TEST_F(FileChangesTest, WritesInPlaceGiveRepliesFromOneVersion) {
             }
         });
         Tally tally;
-        CallUntil(pickup_, "p.ini", stop, tally);
+        CallUntil(pickup_, "p.ini", REWRITE_CALLERS, stop, tally);
         writer.join();
-        std::cout << "writes in place " << c.name << ": " << tally.calls << " calls, "
-                  << tally.mixed << " mixed, " << tally.silent << " silent, " << rewrites
-                  << " rewrites\n";
+        std::cout << "writes in place " << c.name << ": " << tally.calls << " calls from "
+                  << REWRITE_CALLERS << " threads, " << tally.mixed << " mixed, " << tally.silent
+                  << " silent, " << rewrites << " rewrites\n";
         EXPECT_EQ(tally.mixed, 0) << c.name;
         EXPECT_GT(rewrites, 0) << c.name;
         EXPECT_GT(tally.calls, 0) << c.name;
@@ -189,15 +193,16 @@ TEST_F(FileChangesTest, ReplacementsGetThroughWhileCallsOverlap) {
         Replacements during;
         std::thread replacer([&] { during = ReplaceUntil(Path(), "p.ini", c, stop); });
         Tally tally;
-        CallUntil(pickup_, "p.ini", stop, tally);
+        CallUntil(pickup_, "p.ini", REPLACEMENT_CALLERS, stop, tally);
         replacer.join();
 
         const double seconds = std::chrono::duration<double>(SCENARIO_TIME).count();
         std::cout << "file " << c.name << ": " << alone.done / seconds
                   << " replacements a second with no calls (" << alone.refused
-                  << " refused attempts), " << during.done / seconds << " with " << CALLING_THREADS
-                  << " threads calling (" << during.refused << " refused attempts); " << tally.calls
-                  << " calls, " << tally.mixed << " mixed, " << tally.silent << " silent\n";
+                  << " refused attempts), " << during.done / seconds << " with "
+                  << REPLACEMENT_CALLERS << " threads calling (" << during.refused
+                  << " refused attempts); " << tally.calls << " calls, " << tally.mixed
+                  << " mixed, " << tally.silent << " silent\n";
         EXPECT_EQ(tally.mixed, 0) << c.name;
         EXPECT_GT(during.done, 0) << c.name << ": never replaced while calls ran";
         if (!c.deleteFirst) {

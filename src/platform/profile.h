@@ -27,6 +27,12 @@ ProfileFileHandle OpenProfileFile(const std::string& path);
 std::string ProfileString(ProfileFile& file, std::string_view section, std::string_view key,
                           std::size_t capacity);
 
+// Keeps the file from being replaced or deleted until the call ends, where the lookups go to it
+// by its name (Windows); where they read the open file, it is kept already. Made for a call's
+// last attempt, so that it ends with one version, however often the file is replaced, while its
+// earlier attempts let a replacement through at once.
+void HoldProfileFile(ProfileFile& file);
+
 // Whether the file may have changed since it was opened, or since the last time this was asked,
 // so that the lookups in between may have read parts of two versions: written in place (which
 // the open file does not keep out), or, where the lookups go to the file by its name, replaced.

@@ -44,7 +44,10 @@ void AnswerRequest(char* request, char* reply, std::uint32_t seed) {
     // answers again from the new one. A file that changes under every attempt gets no reply
     // rather than a mix.
     char answer[REPLY_CAPACITY];
-    for (int attempt = 0; attempt < ANSWER_ATTEMPTS; ++attempt) {
+    for (int attempt = 1; attempt <= ANSWER_ATTEMPTS; ++attempt) {
+        if (attempt == ANSWER_ATTEMPTS) {
+            HoldProfileFile(*pickupFile);
+        }
         const bool answered =
             AnswerFromFile(*pickupFile, parsed->target, parsed->codeKey, seed, answer);
         if (!ProfileFileChanged(*pickupFile)) {

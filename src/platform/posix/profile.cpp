@@ -123,6 +123,8 @@ ProfileFileHandle OpenProfileFile(const std::string& path) {
     return file;
 }
 
+void HoldProfileFile(ProfileFile&) {}
+
 bool ProfileFileChanged(ProfileFile& file) {
     struct stat status {};
     if (fstat(fileno(file.stream), &status) != 0) {
