@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "arguments.h"
 #include "commands.h"
@@ -101,8 +104,20 @@ int CheckCommand(const std::vector<std::string>& words) {
             status = Complain(name + ": " + problem, 2);
             continue;
         }
+        // The whole-file reading takes several times the file's size, which a large file of
+        // short lines may not find.
+        std::vector<Finding> findings;
+        try {
+            findings = CheckPickupFile(*contents);
+        } catch (const std::bad_alloc&) {
+            status = Complain(name + ": " + TOO_LARGE_TO_HOLD, 2);
+            continue;
+        } catch (const std::length_error&) {
+            status = Complain(name + ": " + TOO_LARGE_TO_HOLD, 2);
+            continue;
+        }
         int counts[3] = {0, 0, 0};  // by Severity
-        for (const Finding& finding : CheckPickupFile(*contents)) {
+        for (const Finding& finding : findings) {
             const FindingKindInfo& info = DescribeFinding(finding.kind);
             counts[static_cast<int>(info.severity)] += 1;
             if (json) {

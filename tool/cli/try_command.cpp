@@ -1,7 +1,10 @@
 #include <cstdint>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <random>
+#include <stdexcept>
+#include <utility>
 
 #include "arguments.h"
 #include "commands.h"
@@ -87,12 +90,19 @@ int TryCommand(const std::vector<std::string>& words) {
         return Complain(name + ": " + problem, 2);
     }
     // The replies come from the text read, by the rules the library answers a call by.
-    const PickupModel model = ReadPickupModel(*contents);
+    std::optional<PickupModel> model;
+    try {
+        model = ReadPickupModel(*contents);
+    } catch (const std::bad_alloc&) {
+        return Complain(name + ": " + TOO_LARGE_TO_HOLD, 2);
+    } catch (const std::length_error&) {
+        return Complain(name + ": " + TOO_LARGE_TO_HOLD, 2);
+    }
     std::random_device entropy;
     for (std::uint32_t i = 0; i < times; ++i) {
         char reply[REPLY_CAPACITY];
         const std::uint32_t drawSeed = seed ? *seed + i : static_cast<std::uint32_t>(entropy());
-        if (!AnswerFrom(model, target, code, drawSeed, reply)) {
+        if (!AnswerFrom(std::as_const(*model), target, code, drawSeed, reply)) {
             return Complain(name + " has no template for code '" + code + "'", 1);
         }
         std::cout << "seed " << drawSeed << ": " << reply << "\n";
