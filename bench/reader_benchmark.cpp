@@ -6,12 +6,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "platform/change_check.h"
 #include "platform/profile_file.h"
 #include "tombolix.h"
 
@@ -27,6 +30,12 @@ const std::filesystem::path& Directory() {
         return path;
     }();
     return directory;
+}
+
+// A call compares the bytes of a file changed within RECENT_CHANGE_NANOSECONDS before and after
+// its lookups; the files made here are measured as files left alone since, as most are.
+void WaitUntilLeftAlone() {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(tombolix::RECENT_CHANGE_NANOSECONDS));
 }
 
 // A pickup file of about `megabytes` MB: lists of 1000 entries of a typical length, with the
@@ -47,6 +56,8 @@ std::string LargeFile(int megabytes) {
             out << section;
             written += section.size();
         }
+        out.close();
+        WaitUntilLeftAlone();
     }
     return path.string();
 }
@@ -63,7 +74,20 @@ std::string SmallFile() {
             }
         }
         std::ofstream(path, std::ios::binary) << file;
+        WaitUntilLeftAlone();
     }
+    return path.string();
+}
+
+// The small file, copied and then written in place just now, as a program that edits a pickup
+// file leaves it: calls on it compare its bytes before and after their lookups.
+std::string SmallFileJustWritten() {
+    const std::filesystem::path path = Directory() / "written.ini";
+    std::filesystem::copy_file(SmallFile(), path,
+                               std::filesystem::copy_options::overwrite_existing);
+    const int descriptor = open(path.c_str(), O_WRONLY);
+    benchmark::DoNotOptimize(pwrite(descriptor, "[", 1, 0));
+    close(descriptor);
     return path.string();
 }
 
@@ -169,6 +193,21 @@ void PickupFiveTokens(benchmark::State& state) {
     SetBytes(state, path, 11);
 }
 BENCHMARK(PickupFiveTokens)->Unit(benchmark::kMicrosecond);
+
+// The same call on the file written just now. Each run takes well under the time for which the
+// file counts as changed recently.
+void PickupFiveTokensJustWritten(benchmark::State& state) {
+    const std::string path = SmallFileJustWritten();
+    std::filesystem::current_path(Directory());
+    char reply[REPLY_CAPACITY];
+    for (auto _ : state) {
+        char request[] = "bot alice written.ini five";
+        Pickup(request, reply);
+        benchmark::DoNotOptimize(reply);
+    }
+    SetBytes(state, path, 11);
+}
+BENCHMARK(PickupFiveTokensJustWritten)->Unit(benchmark::kMicrosecond);
 
 long StatusKilobytes(const char* field) {
     std::ifstream status("/proc/self/status");

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tombolix {
 
@@ -17,15 +18,24 @@ namespace tombolix {
 // for Linux's coarse clock) and than a write of a pickup file takes.
 constexpr std::int64_t RECENT_CHANGE_NANOSECONDS = 2'000'000'000;
 
-// The digest of no bytes, and of `count` more bytes after `digest` (64-bit FNV-1a). Not proof
-// against a writer who aims at it, who could write anything into the file anyway; two versions
-// of a file differ in it all but never.
+// The digest of no bytes, and of `count` more bytes after `digest`: FNV-1a's constants, taken a
+// 64-bit word at a time, each step a bijection, so that two runs of bytes that differ in one word
+// always differ in it. Not proof against a writer who aims at it, who could write anything into
+// the file anyway. The same file read in the same pieces gives the same digest.
 constexpr std::uint64_t EMPTY_DIGEST = 14695981039346656037ull;
 
 inline std::uint64_t FoldDigest(std::uint64_t digest, const unsigned char* bytes,
                                 std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        digest = (digest ^ bytes[i]) * 1099511628211ull;
+    constexpr std::uint64_t PRIME = 1099511628211ull;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        digest = (digest ^ word) * PRIME;
+        digest ^= digest >> 32;
+    }
+    for (; i < count; ++i) {
+        digest = (digest ^ bytes[i]) * PRIME;
     }
     return digest;
 }
