@@ -2,24 +2,27 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "platform/change_check.h"
-
 #include "profile/profile_syntax.h"
 
 namespace tombolix {
 
-// What tells one version of a file from another: which file it is, its last write time and its
-// size.
+// What tells one version of a file from another: its times and its size. A file renamed over
+// the name is told by its change time, which the rename sets; the file's index, which would say
+// it more directly, comes only with the volume's serial number, which costs the system, under
+// Wine, a thousand times more to read. Two files that differ in none of these were changed within
+// one tick of the clock, too recently for their times to clear them, so the change check compares
+// their bytes.
 struct FileVersion {
-    DWORD volume = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
-    FILETIME written{};
-    DWORD sizeHigh = 0;
-    DWORD sizeLow = 0;
+    std::int64_t created = 0;
+    std::int64_t written = 0;
+    std::int64_t changed = 0;
+    std::int64_t size = 0;
 };
 
 // The system's reader opens the file by name for every lookup, so what a call reads is what the
@@ -60,35 +63,32 @@ HANDLE OpenShared(const std::string& path, DWORD sharing) {
 }
 
 bool VersionOf(HANDLE handle, FileVersion& version) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle, &information)) {
+    FILE_BASIC_INFO times{};
+    FILE_STANDARD_INFO sizes{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &sizes, sizeof sizes)) {
         return false;
     }
-    version = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
-               information.nFileIndexLow,        information.ftLastWriteTime,
-               information.nFileSizeHigh,        information.nFileSizeLow};
+    version = {times.CreationTime.QuadPart, times.LastWriteTime.QuadPart, times.ChangeTime.QuadPart,
+               sizes.EndOfFile.QuadPart};
     return true;
 }
 
 bool SameVersion(const FileVersion& a, const FileVersion& b) {
-    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow &&
-           CompareFileTime(&a.written, &b.written) == 0 && a.sizeHigh == b.sizeHigh &&
-           a.sizeLow == b.sizeLow;
+    return a.created == b.created && a.written == b.written && a.changed == b.changed &&
+           a.size == b.size;
 }
 
 // --- The change check: whether the file was written in place under the lookups (change_check.h).
 
-std::int64_t Ticks(const FILETIME& time) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
-                                     time.dwLowDateTime);
-}
-
-// Whether the last write of `version` may belong to a write still in progress. File times count
-// 100 ns ticks.
+// Whether the last write or change of `version` may belong to a write still in progress. File
+// times count 100 ns ticks.
 bool ChangedRecently(const FileVersion& version) {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
-    return Ticks(now) - Ticks(version.written) < RECENT_CHANGE_NANOSECONDS / 100;
+    const auto ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+    return ticks - std::max(version.written, version.changed) < RECENT_CHANGE_NANOSECONDS / 100;
 }
 
 // The digest of all of the file's bytes as they are now; nothing when they cannot be read.
