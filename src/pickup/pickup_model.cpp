@@ -5,15 +5,6 @@
 
 namespace tombolix {
 
-namespace {
-
-// Whether a lookup can ask for the stored name `name` (ProfileNameAnswers).
-bool Askable(const ProfileText& name) {
-    return name.length <= PROFILE_NAME_CAPACITY && name.kept.size() == name.length;
-}
-
-}  // namespace
-
 PickupModel ReadPickupModel(std::string_view contents) {
     PickupModel model;
     model.scanner = std::make_unique<ProfileScanner>(contents, REPLY_CAPACITY);
@@ -22,7 +13,7 @@ PickupModel ReadPickupModel(std::string_view contents) {
     ProfileRecord record;
     while (model.scanner->NextLine(record)) {
         if (record.kind == LineKind::Section) {
-            if (Askable(record.name) && record.name.length > 0) {
+            if (ProfileNameAskable(record.name) && record.name.length > 0) {
                 model.firstSections.emplace(FoldProfileName(record.name.kept),
                                             model.sections.size());
             }
@@ -34,7 +25,7 @@ PickupModel ReadPickupModel(std::string_view contents) {
         }
         if (record.kind == LineKind::Entry) {
             Section& section = model.sections.back();
-            if (Askable(record.name)) {
+            if (ProfileNameAskable(record.name)) {
                 section.firstKeys.emplace(FoldProfileName(record.name.kept), section.keys.size());
             }
             section.keys.push_back({record.name, model.scanner->Value(), record.line});

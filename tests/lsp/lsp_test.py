@@ -90,6 +90,15 @@ CASES = [
         INITIALIZE, OPEN, request(2, "textDocument/hover", at(3, 1))],
      [{"id": 1}, {"id": 2, "result": {"contents": {
          "value": "`Max` = `3` reads as 3: draws take entries 1 to 3"}}}, DIAGNOSTICS]),
+    ("hover on Max reads 10x3 in decimal, as the reader does", [
+        INITIALIZE, OPEN,
+        notification("textDocument/didChange", {
+            "textDocument": {"uri": URI, "version": 2},
+            "contentChanges": [{"range": span(3, 4, 5), "text": "10x3"}]}),
+        request(2, "textDocument/hover", at(3, 1))],
+     [{"id": 1}, {"id": 2, "result": {"contents": {
+         "value": "`Max` = `10x3` reads as 10: draws take entries 1 to 10"}}},
+      {"method": "textDocument/publishDiagnostics"}]),
     ("document symbols give the outline", [
         INITIALIZE, OPEN, request(2, "textDocument/documentSymbol", {"textDocument": {"uri": URI}})],
      [{"id": 1}, {"id": 2, "result": [

@@ -7,8 +7,10 @@
 #include <optional>
 #include <set>
 
+#include "pickup/generator.h"
 #include "pickup/pickup_file.h"
 #include "pickup/pickup_model.h"
+#include "pickup/reply.h"
 #include "pickup/template_expansion.h"
 #include "profile/profile_reader.h"
 #include "tombolix.h"
@@ -29,13 +31,13 @@ const FindingKindInfo KIND_TABLE[] = {
     {FindingKind::UnclosedHeader, "unclosed-header", Severity::Warning,
      "a line that opens with \"[\" but has no \"]\", so it starts no section"},
     {FindingKind::ValueCut, "value-cut", Severity::Warning,
-     "a value longer than 4095 bytes, which is read cut"},
+     "a value longer than " + std::to_string(REPLY_CAPACITY - 1) + " bytes, which is read cut"},
     {FindingKind::UnaskableCode, "unaskable-code", Severity::Warning,
      "a code holding a space or \"=\", which no request can ask for"},
     {FindingKind::UnterminatedToken, "unterminated-token", Severity::Warning,
      "a \"[\" without \"]\" in a template, which stays in the reply"},
     {FindingKind::ReplyTooLong, "reply-too-long", Severity::Warning,
-     "a template whose longest reply does not fit 4095 bytes"},
+     "a template whose longest reply does not fit " + std::to_string(LONGEST_REPLY) + " bytes"},
     {FindingKind::MissingList, "missing-list", Severity::Error,
      "a template names a list that has no section"},
     {FindingKind::UnusableMax, "unusable-max", Severity::Error,
@@ -43,7 +45,8 @@ const FindingKindInfo KIND_TABLE[] = {
     {FindingKind::MissingEntries, "missing-entries", Severity::Warning,
      "\"Max\" counts entries that are not stored, which give empty picks"},
     {FindingKind::UnreachableEntry, "unreachable-entry", Severity::Warning,
-     "entries that no draw reaches (above \"Max\", past 32768, or not in plain decimal)"},
+     "entries that no draw reaches (above \"Max\", past " + std::to_string(GENERATOR_MAX + 1) +
+         ", or not in plain decimal)"},
     {FindingKind::TokenInEntry, "token-in-entry", Severity::Warning,
      "an entry holding a list token, which is printed as it stands"},
     {FindingKind::UnusedList, "unused-list", Severity::Note, "a list that no template names"},
@@ -219,17 +222,18 @@ private:
                 text.size() - *found.unterminated, FindingKind::UnterminatedToken,
                 "this \"[\" has no \"]\" after it: it stays in the reply as it is");
         }
-        std::size_t longest = std::string_view("NOTICE ").size() + SHORT_TARGET + 1 + text.size();
+        std::size_t longestText = text.size();
         for (const ListToken& token : found.tokens) {
-            longest = longest - token.length +
-                      CheckList(token.listName, code.line,
-                                textColumn + static_cast<int>(token.position), token.length);
+            longestText = longestText - token.length +
+                          CheckList(token.listName, code.line,
+                                    textColumn + static_cast<int>(token.position), token.length);
         }
-        if (longest > REPLY_CAPACITY - 1) {
+        const std::size_t longest = ReplyLength(SHORT_TARGET, longestText);
+        if (longest > LONGEST_REPLY) {
             Add(code.line, textColumn, text.size(), FindingKind::ReplyTooLong,
                 "the longest reply to this code, even to a one-letter target, is " +
                     std::to_string(longest) + " bytes: it is cut to " +
-                    std::to_string(REPLY_CAPACITY - 1));
+                    std::to_string(LONGEST_REPLY));
         }
     }
 
@@ -267,7 +271,7 @@ private:
             return longest;
         }
         const ListEntries entries = DescribeList(*list);
-        const std::int64_t size = count < 0 ? -static_cast<std::int64_t>(count) : count;
+        const std::int64_t size = ListLength(count);
         std::vector<std::int64_t> pastReach;
         const Key* firstPastReach = nullptr;
         for (const Key* entry : entries.unreachable) {
@@ -352,8 +356,7 @@ ListEntries DescribeList(const Section& list) {
     if (described.count == 0) {
         return described;
     }
-    const std::int64_t size =
-        described.count < 0 ? -static_cast<std::int64_t>(described.count) : described.count;
+    const std::int64_t size = ListLength(described.count);
     described.reach = HighestDraw(described.count);
     for (const Key& entry : list.keys) {
         if (FindKey(list, entry.name.kept) != &entry || &entry == max) {

@@ -132,35 +132,17 @@ std::string MaxReading(const Key& max) {
         return "`Max` is empty: the reader takes it for absent, so the list gives nothing";
     }
     std::string reading = "`Max` = `" + std::string(text) + "` reads as " + std::to_string(*number);
-    const std::string_view digits = TrimBlanks(text);
-    if (digits.find("0x") != std::string_view::npos) {
-        reading += " (base 16)";
-    } else if (digits.find("0o") != std::string_view::npos) {
-        reading += " (base 8)";
-    } else if (digits.find("0b") != std::string_view::npos) {
-        reading += " (base 2)";
+    const ProfileInteger integer = ReadProfileInteger(text);
+    if (integer.base != 10) {
+        reading += " (base " + std::to_string(integer.base) + ")";
     }
-    std::int64_t exact = 0;
-    bool any = false;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            if (any || (c != '-' && c != '+')) {
-                break;
-            }
-            continue;
-        }
-        any = true;
-        exact = std::min<std::int64_t>(exact * 10 + (c - '0'), INT64_MAX / 20);
-    }
-    if (any && digits.find_first_of("xob") == std::string_view::npos &&
-        (exact > INT32_MAX || exact != std::llabs(static_cast<std::int64_t>(*number)))) {
+    if (integer.wrapped) {
         reading += ", wrapped modulo 2^32";
     }
     if (*number == 0) {
         reading += ": the list gives nothing";
     } else if (*number < 0) {
-        reading += ": negative, so draws take entries 1 to " +
-                   std::to_string(-static_cast<std::int64_t>(*number));
+        reading += ": negative, so draws take entries 1 to " + std::to_string(HighestDraw(*number));
     } else {
         reading += ": draws take entries 1 to " + std::to_string(HighestDraw(*number));
     }
