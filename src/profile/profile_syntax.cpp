@@ -47,6 +47,18 @@ std::string FoldProfileName(std::string_view name) {
     return folded;
 }
 
+bool ProfileNameLess(std::string_view left, std::string_view right) {
+    const std::size_t common = std::min(left.size(), right.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto a = static_cast<unsigned char>(LowerAscii(left[i]));
+        const auto b = static_cast<unsigned char>(LowerAscii(right[i]));
+        if (a != b) {
+            return a < b;
+        }
+    }
+    return left.size() < right.size();
+}
+
 bool IsProfileQuote(char c) {
     return c == '"' || c == '\'';
 }

@@ -86,6 +86,11 @@ inline bool ProfileNameAnswers(const ProfileText& name, std::string_view asked) 
 // them exactly when these are, so it can key an index of names.
 std::string FoldProfileName(std::string_view name);
 
+// Whether `left` comes before `right` when both are folded (FoldProfileName), bytes compared as
+// unsigned: an order in which names equal as ProfileNamesEqual compares them stand together, so
+// that a sorted list of names can be searched for one.
+bool ProfileNameLess(std::string_view left, std::string_view right);
+
 bool IsProfileQuote(char c);
 
 // What the Windows reader hands to a caller's buffer of `capacity` bytes for `value`. A value

@@ -100,7 +100,7 @@ public:
                 "there is no [CODE] section: no request gets a reply");
         } else {
             for (const Key& key : code->keys) {
-                if (FindKey(*code, key.name.kept) == &key) {
+                if (FindKey(*code, KeyName(key).kept) == &key) {
                     CheckTemplate(key);
                 }
             }
@@ -181,14 +181,14 @@ private:
                 continue;
             }
             for (const Key& key : section.keys) {
-                const Key* firstKey = FindKey(section, key.name.kept);
+                const Key* firstKey = FindKey(section, KeyName(key).kept);
                 if (firstKey != nullptr && firstKey != &key) {
-                    Add(key.line, NameColumn(key.name), key.name.kept.size(),
+                    Add(key.line, NameColumn(KeyName(key)), KeyName(key).kept.size(),
                         FindingKind::DuplicateKey,
-                        "key " + Quoted(key.name.kept) +
+                        "key " + Quoted(KeyName(key).kept) +
                             " again in its section: the first one, at line " +
                             std::to_string(firstKey->line) + ", wins");
-                    Relate(firstKey->line, NameColumn(firstKey->name));
+                    Relate(firstKey->line, NameColumn(KeyName(*firstKey)));
                 }
             }
         }
@@ -197,26 +197,28 @@ private:
     void CheckValueLengths() {
         for (const Section& section : model_.sections) {
             for (const Key& key : section.keys) {
-                const std::size_t whole = ProfileValueLength(key.value);
-                if (ProfileValueInBuffer(key.value, REPLY_CAPACITY).size() < whole) {
-                    Add(key.line, ValueColumn(key.value), whole, FindingKind::ValueCut,
-                        "the value of " + Quoted(key.name.kept) + " is " + std::to_string(whole) +
-                            " bytes long: it is read cut to " + std::to_string(REPLY_CAPACITY - 1));
+                const std::size_t whole = ProfileValueLength(KeyValue(key));
+                if (ProfileValueInBuffer(KeyValue(key), REPLY_CAPACITY).size() < whole) {
+                    Add(key.line, ValueColumn(KeyValue(key)), whole, FindingKind::ValueCut,
+                        "the value of " + Quoted(KeyName(key).kept) + " is " +
+                            std::to_string(whole) + " bytes long: it is read cut to " +
+                            std::to_string(REPLY_CAPACITY - 1));
                 }
             }
         }
     }
 
     void CheckTemplate(const Key& code) {
-        if (code.name.kept.find_first_of(" =") != std::string_view::npos) {
-            Add(code.line, NameColumn(code.name), code.name.kept.size(), FindingKind::UnaskableCode,
-                "code " + Quoted(code.name.kept) +
+        if (KeyName(code).kept.find_first_of(" =") != std::string_view::npos) {
+            Add(code.line, NameColumn(KeyName(code)), KeyName(code).kept.size(),
+                FindingKind::UnaskableCode,
+                "code " + Quoted(KeyName(code).kept) +
                     " holds a space or \"=\": no request can ask for it");
         }
         const std::string_view text =
-            ProfileValueAnswer(code.value, REPLY_CAPACITY, model_.encoding);
+            ProfileValueAnswer(KeyValue(code), REPLY_CAPACITY, model_.encoding);
         const TemplateScan found = FindListTokens(text);
-        const int textColumn = ValueColumn(code.value);
+        const int textColumn = ValueColumn(KeyValue(code));
         if (found.unterminated) {
             Add(code.line, textColumn + static_cast<int>(*found.unterminated),
                 text.size() - *found.unterminated, FindingKind::UnterminatedToken,
@@ -257,15 +259,15 @@ private:
         std::size_t& longest = longestPick_[list];
         const Key* max = FindKey(*list, LIST_SIZE_KEY);
         const std::string_view maxText =
-            max ? ProfileValueInBuffer(max->value, PROFILE_INTEGER_CAPACITY) : "";
-        const std::int32_t count = max ? ProfileIntOfValue(max->value).value_or(0) : 0;
+            max ? ProfileValueInBuffer(KeyValue(*max), PROFILE_INTEGER_CAPACITY) : "";
+        const std::int32_t count = max ? ProfileIntOfValue(KeyValue(*max)).value_or(0) : 0;
         if (count == 0) {
             const bool digits = maxText.find_first_of("0123456789") != std::string_view::npos;
             const std::string why = max == nullptr    ? "has no \"Max\""
                                     : maxText.empty() ? "has an empty \"Max\""
                                     : digits          ? "has a \"Max\" that reads as 0"
                                                       : "has a \"Max\" that is not a number";
-            Add(max ? max->line : templateLine, max ? ValueColumn(max->value) : tokenColumn,
+            Add(max ? max->line : templateLine, max ? ValueColumn(KeyValue(*max)) : tokenColumn,
                 max ? maxText.size() : tokenLength, FindingKind::UnusableMax,
                 "list " + name + " " + why + ": its token is replaced by nothing");
             return longest;
@@ -275,14 +277,14 @@ private:
         std::vector<std::int64_t> pastReach;
         const Key* firstPastReach = nullptr;
         for (const Key* entry : entries.unreachable) {
-            const std::optional<std::int64_t> number = EntryNumber(entry->name.kept);
+            const std::optional<std::int64_t> number = EntryNumber(KeyName(*entry).kept);
             if (!number) {
-                Add(entry->line, NameColumn(entry->name), entry->name.kept.size(),
+                Add(entry->line, NameColumn(KeyName(*entry)), KeyName(*entry).kept.size(),
                     FindingKind::UnreachableEntry,
-                    "entry " + Quoted(entry->name.kept) + " of " + name +
+                    "entry " + Quoted(KeyName(*entry).kept) + " of " + name +
                         " is never drawn: draws ask for entries in plain decimal");
             } else if (*number > size) {
-                Add(entry->line, NameColumn(entry->name), entry->name.kept.size(),
+                Add(entry->line, NameColumn(KeyName(*entry)), KeyName(*entry).kept.size(),
                     FindingKind::UnreachableEntry,
                     "entry " + std::to_string(*number) + " of " + name +
                         " is never drawn: it is above \"Max\" (" + std::to_string(count) + ")");
@@ -293,12 +295,13 @@ private:
         }
         for (const auto& [number, entry] : entries.entries) {
             const std::string_view pick =
-                ProfileValueAnswer(entry->value, REPLY_CAPACITY, model_.encoding);
+                ProfileValueAnswer(KeyValue(*entry), REPLY_CAPACITY, model_.encoding);
             longest = std::max(longest, pick.size());
             const TemplateScan tokens = FindListTokens(pick);
             if (!tokens.tokens.empty()) {
                 Add(entry->line,
-                    ValueColumn(entry->value) + static_cast<int>(tokens.tokens.front().position),
+                    ValueColumn(KeyValue(*entry)) +
+                        static_cast<int>(tokens.tokens.front().position),
                     tokens.tokens.front().length, FindingKind::TokenInEntry,
                     "entry " + std::to_string(number) + " of " + name +
                         " holds a list token, which is printed as it stands: picks are never "
@@ -307,8 +310,8 @@ private:
         }
         if (firstPastReach != nullptr) {
             std::sort(pastReach.begin(), pastReach.end());
-            Add(firstPastReach->line, NameColumn(firstPastReach->name),
-                firstPastReach->name.kept.size(), FindingKind::UnreachableEntry,
+            Add(firstPastReach->line, NameColumn(KeyName(*firstPastReach)),
+                KeyName(*firstPastReach).kept.size(), FindingKind::UnreachableEntry,
                 std::string(pastReach.size() == 1 ? "entry " : "entries ") +
                     NumberRanges(pastReach) + " of " + name +
                     (pastReach.size() == 1 ? " is" : " are") +
@@ -317,7 +320,7 @@ private:
         }
         const std::vector<std::int64_t>& missing = entries.missing;
         if (!missing.empty()) {
-            Add(max->line, ValueColumn(max->value), maxText.size(), FindingKind::MissingEntries,
+            Add(max->line, ValueColumn(KeyValue(*max)), maxText.size(), FindingKind::MissingEntries,
                 "list " + name + " has \"Max\" " + std::to_string(count) + " but no entry " +
                     NumberRanges(missing) + ": " +
                     (missing.size() == 1 ? "it gives an empty pick" : "they give empty picks"));
@@ -352,21 +355,21 @@ std::string NumberRanges(const std::vector<std::int64_t>& numbers) {
 ListEntries DescribeList(const Section& list) {
     ListEntries described;
     const Key* max = FindKey(list, LIST_SIZE_KEY);
-    described.count = max ? ProfileIntOfValue(max->value).value_or(0) : 0;
+    described.count = max ? ProfileIntOfValue(KeyValue(*max)).value_or(0) : 0;
     if (described.count == 0) {
         return described;
     }
     const std::int64_t size = ListLength(described.count);
     described.reach = HighestDraw(described.count);
     for (const Key& entry : list.keys) {
-        if (FindKey(list, entry.name.kept) != &entry || &entry == max) {
+        if (FindKey(list, KeyName(entry).kept) != &entry || &entry == max) {
             continue;
         }
-        const std::optional<std::int64_t> number = EntryNumber(entry.name.kept);
+        const std::optional<std::int64_t> number = EntryNumber(KeyName(entry).kept);
         if (number && *number <= described.reach) {
             described.entries[*number] = &entry;
         } else if (number ? *number > size || *number > described.reach
-                          : LooksLikeEntryNumber(entry.name.kept)) {
+                          : LooksLikeEntryNumber(KeyName(entry).kept)) {
             described.unreachable.push_back(&entry);
         }
     }

@@ -76,12 +76,14 @@ std::vector<TokenPlace> TemplateTokens(const PickupModel& model) {
         return places;
     }
     for (const Key& key : code->keys) {
-        if (FindKey(*code, key.name.kept) != &key) {
+        if (FindKey(*code, KeyName(key).kept) != &key) {
             continue;
         }
-        const std::string_view text = ProfileValueAnswer(key.value, REPLY_CAPACITY, model.encoding);
+        const std::string_view text =
+            ProfileValueAnswer(KeyValue(key), REPLY_CAPACITY, model.encoding);
         for (const ListToken& token : FindListTokens(text).tokens) {
-            places.push_back({key.line, ValueColumn(key.value) + static_cast<int>(token.position),
+            places.push_back({key.line,
+                              ValueColumn(KeyValue(key)) + static_cast<int>(token.position),
                               token.length, std::string(token.listName)});
         }
     }
@@ -126,8 +128,8 @@ const Key* KeyAt(const Section& section, int line) {
 }
 
 std::string MaxReading(const Key& max) {
-    const std::string_view text = ProfileValueInBuffer(max.value, PROFILE_INTEGER_CAPACITY);
-    const std::optional<std::int32_t> number = ProfileIntOfValue(max.value);
+    const std::string_view text = ProfileValueInBuffer(KeyValue(max), PROFILE_INTEGER_CAPACITY);
+    const std::optional<std::int32_t> number = ProfileIntOfValue(KeyValue(max));
     if (!number) {
         return "`Max` is empty: the reader takes it for absent, so the list gives nothing";
     }
@@ -171,7 +173,7 @@ std::string ListHover(const PickupModel& model, const std::string& listName) {
     if (!entries.unreachable.empty()) {
         text += "; never drawn: ";
         for (std::size_t i = 0; i < entries.unreachable.size(); ++i) {
-            text += (i == 0 ? "" : ", ") + std::string(entries.unreachable[i]->name.kept);
+            text += (i == 0 ? "" : ", ") + std::string(KeyName(*entries.unreachable[i]).kept);
         }
     }
     std::size_t shown = 0;
@@ -181,7 +183,7 @@ std::string ListHover(const PickupModel& model, const std::string& listName) {
             break;
         }
         text += "\n- " + std::to_string(number) + " = " +
-                std::string(ProfileValueAnswer(key->value, REPLY_CAPACITY, model.encoding));
+                std::string(ProfileValueAnswer(KeyValue(*key), REPLY_CAPACITY, model.encoding));
     }
     return text;
 }
@@ -198,7 +200,7 @@ std::uint64_t DistinctPicks(const PickupModel& model, const std::string& listNam
     }
     std::set<std::string_view> picks;
     for (const auto& [number, key] : entries.entries) {
-        picks.insert(ProfileValueAnswer(key->value, REPLY_CAPACITY, model.encoding));
+        picks.insert(ProfileValueAnswer(KeyValue(*key), REPLY_CAPACITY, model.encoding));
     }
     if (!entries.missing.empty()) {
         picks.insert("");
@@ -218,7 +220,7 @@ std::string TemplateHover(const PickupModel& model, const Key& code,
         many = many || replies > UINT64_MAX / std::max<std::uint64_t>(picks, 1);
         replies = many ? replies : replies * picks;
     }
-    std::string text = "**code " + std::string(code.name.kept) +
+    std::string text = "**code " + std::string(KeyName(code).kept) +
                        "**: " + (many ? "more than 10^19" : "at most " + std::to_string(replies)) +
                        (replies == 1 && !many ? " reply" : " different replies");
     // Samples come from the library's own rules, answering from the text as the editor has it.
@@ -227,7 +229,7 @@ std::string TemplateHover(const PickupModel& model, const Key& code,
     for (int i = 0; i < HOVER_SAMPLES; ++i) {
         const std::uint32_t seed = static_cast<std::uint32_t>(entropy());
         char reply[REPLY_CAPACITY];
-        if (AnswerFrom(model, "nick", code.name.kept, seed, reply)) {
+        if (AnswerFrom(model, "nick", KeyName(code).kept, seed, reply)) {
             text += "\n    seed " + std::to_string(seed) + ": " + reply;
         }
     }
@@ -248,11 +250,11 @@ json Hover(const LspDocument& document, const PickupModel& model, LspPosition po
         return nullptr;
     }
     if (section == FindSection(model, TEMPLATE_SECTION) &&
-        FindKey(*section, key->name.kept) == key) {
+        FindKey(*section, KeyName(*key).kept) == key) {
         return {
             {"contents", {{"kind", "markdown"}, {"value", TemplateHover(model, *key, tokens)}}}};
     }
-    if (ProfileNamesEqual(key->name.kept, LIST_SIZE_KEY) &&
+    if (ProfileNamesEqual(KeyName(*key).kept, LIST_SIZE_KEY) &&
         FindKey(*section, LIST_SIZE_KEY) == key) {
         return {{"contents", {{"kind", "markdown"}, {"value", MaxReading(*key)}}}};
     }
@@ -316,14 +318,14 @@ json Symbols(const LspDocument& document, const PickupModel& model) {
         json children = json::array();
         for (const Key& key : section.keys) {
             children.push_back(
-                {{"name",
-                  key.name.kept.empty() ? std::string("(empty)") : std::string(key.name.kept)},
-                 {"detail", std::string(ProfileValueAnswer(key.value, 80, model.encoding))},
+                {{"name", KeyName(key).kept.empty() ? std::string("(empty)")
+                                                    : std::string(KeyName(key).kept)},
+                 {"detail", std::string(ProfileValueAnswer(KeyValue(key), 80, model.encoding))},
                  {"kind", &section == code ? SYMBOL_STRING : SYMBOL_FIELD},
                  {"range",
                   Range(document, key.line, 1, DocumentLine(document, key.line - 1).size())},
                  {"selectionRange",
-                  Range(document, key.line, NameColumn(key.name), key.name.kept.size())}});
+                  Range(document, key.line, NameColumn(KeyName(key)), KeyName(key).kept.size())}});
         }
         const std::string name = section.line == 0 ? "(before the first section)"
                                                    : "[" + std::string(section.name.kept) + "]";
@@ -400,9 +402,9 @@ json CodeActions(const std::string& uri, const LspDocument& document, const Pick
         }
         const ListEntries entries = DescribeList(*list);
         const std::size_t valueLength =
-            ProfileValueInBuffer(max->value, PROFILE_INTEGER_CAPACITY).size();
+            ProfileValueInBuffer(KeyValue(*max), PROFILE_INTEGER_CAPACITY).size();
         const json setMax = {
-            {"range", Range(document, max->line, ValueColumn(max->value), valueLength)},
+            {"range", Range(document, max->line, ValueColumn(KeyValue(*max)), valueLength)},
             {"newText", std::to_string(entries.entries.size())}};
         actions.push_back({{"title", "Set Max to the " + std::to_string(entries.entries.size()) +
                                          " entries stored"},
