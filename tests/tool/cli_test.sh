@@ -91,6 +91,28 @@ else
     echo "FAILED: two runs of try gave the same seeds"; failures=$((failures + 1))
 fi
 
+# try answers from text that is on no disk: standard input, read in a directory it cannot write
+# into, with no usable folder for temporary files. The same seeds give the same replies as from
+# the file itself.
+examples=$(realpath "$(dirname "$0")/../../examples/pickup.ini")
+mkdir "$work/locked"
+chmod 555 "$work/locked"
+from_file=$("$tool" try "$examples" greet --seed 1 --times 5 2>&1)
+from_stdin=$(cd "$work/locked" &&
+    TMPDIR="$work/clean.ini/none" "$tool" try - greet --seed 1 --times 5 <"$examples" 2>&1)
+if [ -n "$from_file" ] && [ "$from_stdin" = "$from_file" ] && [ -z "$(ls -A "$work/locked")" ]; then
+    echo "ok: try answers from standard input"
+else
+    echo "FAILED: try from standard input: '$from_stdin', from the file: '$from_file'"
+    failures=$((failures + 1))
+fi
+empty=$(printf '' | "$tool" try - greet 2>&1)
+if [ "$empty" = "tombolix: <stdin> has no template for code 'greet'" ]; then
+    echo "ok: try reads an empty standard input as a file without templates"
+else
+    echo "FAILED: try from empty standard input: '$empty'"; failures=$((failures + 1))
+fi
+
 # The JSON findings parse back, with every field.
 "$tool" check --format=json "$work/faults.ini" >"$work/json"
 if /usr/bin/python3 - "$work/json" "$work/faults.ini" <<'PYTHON'; then
