@@ -59,6 +59,15 @@ bool ProfileNameLess(std::string_view left, std::string_view right) {
     return left.size() < right.size();
 }
 
+std::uint64_t ProfileNameHash(std::string_view name) {
+    // FNV-1a, 64 bits.
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211u;
+    }
+    return hash;
+}
+
 bool IsProfileQuote(char c) {
     return c == '"' || c == '\'';
 }

@@ -91,6 +91,9 @@ std::string FoldProfileName(std::string_view name);
 // that a sorted list of names can be searched for one.
 bool ProfileNameLess(std::string_view left, std::string_view right);
 
+// A hash of FoldProfileName(`name`), made without building it.
+std::uint64_t ProfileNameHash(std::string_view name);
+
 bool IsProfileQuote(char c);
 
 // What the Windows reader hands to a caller's buffer of `capacity` bytes for `value`. A value
