@@ -1,0 +1,23 @@
+"""Tombolix pickups for Python hosts.
+
+    import tombolix
+    library = tombolix.Library()              # the installed libTombolix.so.0
+    reply = library.pickup("bot alice pickup.ini greet")
+    if reply is not None:
+        print(reply)                           # "NOTICE alice Good morning, friend! ..."
+
+IRC hosts answer a channel line through tombolix.answer, which applies the rules they share: the
+request's form, members only as targets, flood limits by user@host, and the reply fitted to the
+line the server relays. tombolix.check_pickup_file runs `tombolix check` on the pickup file.
+"""
+
+from .answer import Line, Outcome, answer
+from .binding import REPLY_CAPACITY, SONAME, Library
+from .check import (DEFAULT_CHECKER, Finding, check_command, check_pickup_file, parse_findings,
+                    pickup_file_path)
+from .limits import FloodLimits, TokenBucket
+from .reply import IRC_LINE_LIMIT, fit_notice, prefix_length
+from .request import (DEFAULT_TRIGGER, Refused, Request, irc_lower, is_nickname, parse_request,
+                      target_refusal)
+
+__version__ = "0.1.0"
