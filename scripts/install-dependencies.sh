@@ -3,7 +3,8 @@
 # CMake and g++, clang with its sanitizer and libFuzzer runtimes, the GoogleTest sources, Google Benchmark,
 # MinGW-w64 for 32-bit Windows, Wine to run the Windows tests, scdoc for the manual pages, and
 # lintian and dpkg-dev for the Debian packages, nlohmann-json for the language server and Neovim
-# to test it in a real editor.
+# to test it in a real editor, and the IRC programs that host the library (WeeChat headless with
+# its Python plugin, Limnoria) with Python's setuptools and venv for the package.
 set -euo pipefail
 
 missing=()
@@ -26,6 +27,11 @@ command -v openssl >/dev/null || missing+=(openssl)
 command -v nvim >/dev/null || missing+=(neovim)
 command -v ngircd >/dev/null || missing+=(ngircd)
 /usr/bin/python3 -c "import irc.client" 2>/dev/null || missing+=(python3-irc)
+/usr/bin/python3 -c "import setuptools, venv, ensurepip" 2>/dev/null ||
+    missing+=(python3-setuptools python3-venv python3-pip)
+command -v weechat-headless >/dev/null || missing+=(weechat-headless)
+[ -f "/usr/lib/$(gcc -print-multiarch)/weechat/plugins/python.so" ] || missing+=(weechat-python)
+command -v supybot-test >/dev/null || missing+=(limnoria)
 command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-i686)
 need_wine=false
 if ! command -v wine >/dev/null || ! dpkg -s wine32:i386 >/dev/null 2>&1; then
