@@ -332,6 +332,10 @@ class Answer(unittest.TestCase):
             # The sender's burst of 5 is spent by now.
             ("!pickup hi", ("alice", None, "the sender asks too often")),
         )
+        files = (
+            ("p.ini other.ini", "the pickup file's name 'p.ini other.ini' is not one word"),
+            ("none.ini", "No such file or directory"),
+        )
         limits = tombolix.FloodLimits(sender_burst=5, sender_interval=600)
         with Directory({"p.ini": PICKUP}) as directory:
             for text, expected in cases:
@@ -341,6 +345,13 @@ class Answer(unittest.TestCase):
                         library, line, directory=directory, file="p.ini", limits=limits,
                         is_member=lambda nick: nick in members)
                     self.assertEqual(outcome, expected and tombolix.Outcome(*expected))
+            line = tombolix.Line("bot", prefix, "erin", "~erin@127.0.0.1", "#c", "!pickup hi")
+            for file, why in files:
+                with self.subTest(file=file):
+                    outcome = tombolix.answer(library, line, directory=directory, file=file,
+                                              limits=tombolix.FloodLimits(),
+                                              is_member=lambda nick: False)
+                    self.assertIn(why, outcome.refusal)
 
 
 class Version(unittest.TestCase):

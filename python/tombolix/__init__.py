@@ -11,13 +11,13 @@ request's form, members only as targets, flood limits by user@host, and the repl
 line the server relays. tombolix.check_pickup_file runs `tombolix check` on the pickup file.
 """
 
-from .answer import Line, Outcome, answer
+from .answer import Line, Outcome, answer, answer_request
 from .binding import REPLY_CAPACITY, SONAME, Library
 from .check import (DEFAULT_CHECKER, Finding, check_command, check_pickup_file, parse_findings,
                     pickup_file_path)
 from .limits import FloodLimits, TokenBucket
 from .reply import IRC_LINE_LIMIT, fit_notice, prefix_length
-from .request import (DEFAULT_TRIGGER, Refused, Request, irc_lower, is_nickname, parse_request,
-                      target_refusal)
+from .request import (DEFAULT_TRIGGER, Refused, Request, irc_lower, is_nickname, make_request,
+                      parse_request, target_refusal)
 
 __version__ = "0.1.0"

@@ -2,6 +2,7 @@
 
 import collections
 
+from .check import pickup_file_path
 from .reply import fit_notice, prefix_length
 from .request import DEFAULT_TRIGGER, Refused, parse_request, target_refusal
 
@@ -26,10 +27,22 @@ def answer(library, line, *, directory, file, limits, is_member, trigger=DEFAULT
         return Outcome(None, None, str(why))
     if request is None:
         return None
+    return answer_request(library, request, line, directory=directory, file=file, limits=limits,
+                          is_member=is_member)
+
+
+def answer_request(library, request, line, *, directory, file, limits, is_member):
+    """The Outcome of a Request that came in `line`, by the rules of answer."""
     refusal = target_refusal(request.target, line.sender, is_member) or limits.refusal(
         line.userhost or line.sender, line.channel)
     if refusal:
         return Outcome(request.target, None, refusal)
+    # The file's name goes into the request as a word of its own, so a name of two words would
+    # give the library another code.
+    try:
+        pickup_file_path(directory, file)
+    except ValueError as why:
+        return Outcome(request.target, None, str(why))
     try:
         reply = library.pickup(f"{line.nick} {request.target} {file} {request.code}", directory)
     except OSError as error:

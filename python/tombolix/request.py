@@ -36,8 +36,12 @@ def parse_request(text, sender, trigger=DEFAULT_TRIGGER):
         return None
     if len(words) not in (2, 3):
         raise Refused(f"not of the form {trigger} CODE [NICK]")
-    code = words[1]
-    target = words[2] if len(words) == 3 else sender
+    return make_request(words[1], words[2] if len(words) == 3 else sender)
+
+
+def make_request(code, target):
+    """The Request for `code` to `target`, as a host's own command gives them; raises Refused
+    for a code that is not one word or a target that is not a nickname."""
     if not CODE.match(code):
         raise Refused("the code is not one word")
     if not is_nickname(target):
