@@ -15,7 +15,7 @@ from .answer import Line, Outcome, answer, answer_request
 from .binding import REPLY_CAPACITY, SONAME, Library
 from .check import (DEFAULT_CHECKER, Finding, check_command, check_pickup_file, parse_findings,
                     pickup_file_path)
-from .limits import FloodLimits, TokenBucket
+from .limits import LIMITED, FloodLimits, TokenBucket
 from .reply import IRC_LINE_LIMIT, fit_notice, prefix_length
 from .request import (DEFAULT_TRIGGER, Refused, Request, irc_lower, is_nickname, make_request,
                       parse_request, target_refusal)

@@ -7,6 +7,12 @@ import time
 KEPT_BUCKETS = 1000
 
 
+SENDER_LIMITED = "the sender asks too often"
+CHANNEL_LIMITED = "the channel asks too often"
+# The refusals of the flood limits, which a host answers with silence.
+LIMITED = (SENDER_LIMITED, CHANNEL_LIMITED)
+
+
 class TokenBucket:
     """A burst of `burst` requests, then one every `interval` seconds."""
 
@@ -76,8 +82,8 @@ class FloodLimits:
         sender = self._bucket(self.senders, userhost.lower(), self.sender_burst,
                               self.sender_interval)
         if not sender.take():
-            return "the sender asks too often"
+            return SENDER_LIMITED
         if not self._bucket(self.channels, channel.lower(), self.channel_burst,
                             self.channel_interval).take():
-            return "the channel asks too often"
+            return CHANNEL_LIMITED
         return None
