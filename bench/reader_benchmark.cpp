@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/profile.h"
+#include "platform/profile_file.h"
 #include "tombolix.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "pickup_model.h"
-#include "platform/profile.h"
+#include "pickup/pickup_model.h"
+#include "platform/profile_file.h"
 #include "profile/profile_reader.h"
 #include "support/platform.h"
 #include "support/scratch_directory.h"

@@ -1,7 +1,5 @@
 #include "pickup_check.h"
 
-#include "pickup_model.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,9 +7,10 @@
 #include <optional>
 #include <set>
 
+#include "pickup/pickup_file.h"
+#include "pickup/pickup_model.h"
+#include "pickup/template_expansion.h"
 #include "profile/profile_reader.h"
-#include "tables/pickup_file.h"
-#include "tables/template_expansion.h"
 #include "tombolix.h"
 
 namespace tombolix {
@@ -213,7 +212,7 @@ private:
         }
         const std::string_view text =
             ProfileValueAnswer(code.value, REPLY_CAPACITY, model_.encoding);
-        const TemplateTokens found = FindListTokens(text);
+        const TemplateScan found = FindListTokens(text);
         const int textColumn = ValueColumn(code.value);
         if (found.unterminated) {
             Add(code.line, textColumn + static_cast<int>(*found.unterminated),
@@ -292,7 +291,7 @@ private:
             const std::string_view pick =
                 ProfileValueAnswer(entry->value, REPLY_CAPACITY, model_.encoding);
             longest = std::max(longest, pick.size());
-            const TemplateTokens tokens = FindListTokens(pick);
+            const TemplateScan tokens = FindListTokens(pick);
             if (!tokens.tokens.empty()) {
                 Add(entry->line,
                     ValueColumn(entry->value) + static_cast<int>(tokens.tokens.front().position),

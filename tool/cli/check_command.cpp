@@ -5,8 +5,8 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "input.h"
 #include "pickup_check.h"
-#include "platform/file_system.h"
 #include "profile/profile_encoding.h"
 
 namespace tombolix {
@@ -37,9 +37,6 @@ Exit status: 0 when no file has errors or warnings, 1 when one has, 2 on a usage
 that cannot be read.
 )";
 
-// Standard input is read whole, as a file is, up to this many bytes.
-constexpr std::size_t STDIN_CAPACITY = 64 * 1024 * 1024;
-
 // `text` as a JSON string: quotes, backslashes and control bytes escaped, and what is not UTF-8
 // replaced as the reader replaces it in marked files.
 std::string JsonString(std::string_view text) {
@@ -62,18 +59,6 @@ std::string JsonString(std::string_view text) {
         }
     }
     return out + "\"";
-}
-
-bool ReadStandardInput(std::string& contents) {
-    char buffer[64 * 1024];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-        if (contents.size() + got > STDIN_CAPACITY) {
-            return false;
-        }
-        contents.append(buffer, got);
-    }
-    return true;
 }
 
 }  // namespace
@@ -109,18 +94,15 @@ int CheckCommand(const std::vector<std::string>& words) {
     int status = 0;
     for (const std::string& operand : arguments.operands) {
         const std::string name = operand == "-" ? "<stdin>" : operand;
-        std::string contents;
-        if (operand == "-") {
-            if (!ReadStandardInput(contents)) {
-                status = Complain(name + ": longer than 64 MiB", 2);
-                continue;
-            }
-        } else if (const auto problem = ReadRegularFile(operand, contents)) {
-            status = Complain(name + ": " + *problem, 2);
+        std::string problem;
+        const std::optional<std::string> contents =
+            operand == "-" ? ReadStandardInput(problem) : ReadRegularFile(operand, problem);
+        if (!contents) {
+            status = Complain(name + ": " + problem, 2);
             continue;
         }
         int counts[3] = {0, 0, 0};  // by Severity
-        for (const Finding& finding : CheckPickupFile(contents)) {
+        for (const Finding& finding : CheckPickupFile(*contents)) {
             const FindingKindInfo& info = DescribeFinding(finding.kind);
             counts[static_cast<int>(info.severity)] += 1;
             if (json) {

@@ -8,9 +8,9 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "input.h"
 #include "lsp_framing.h"
 #include "lsp_server.h"
-#include "platform/file_system.h"
 
 namespace tombolix {
 

@@ -1,14 +1,13 @@
 #include <cstdint>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <random>
 
 #include "arguments.h"
 #include "commands.h"
-#include "platform/file_system.h"
-#include "platform/profile.h"
-#include "plugin/answer.h"
+#include "input.h"
+#include "pickup/pickup_answer.h"
+#include "pickup/pickup_model.h"
 #include "tombolix.h"
 
 namespace tombolix {
@@ -19,8 +18,8 @@ constexpr const char* TRY_USAGE =
     "usage: tombolix try FILE CODE [--target T] [--times N] [--seed S]";
 
 constexpr const char* TRY_HELP = R"(
-Prints the replies that N calls for CODE would give from the pickup file FILE, each after the
-seed it was drawn with, so that any line can be had again with --seed S --times 1. Without
+Prints the replies that N calls for CODE would give from the pickup file FILE ("-" reads standard
+input), each after the seed it was drawn with, so that any line can be had again with --seed S --times 1. Without
 --seed each call's seed is drawn at random; with it, seeds run S, S+1, ... (the library seeds
 from the millisecond clock, so calls in a row get seeds in a row).
 
@@ -78,22 +77,22 @@ int TryCommand(const std::vector<std::string>& words) {
     if (arguments.operands.size() != 2) {
         return Complain("try: needs FILE and CODE (see 'tombolix try --help')", 2);
     }
-    const std::string& name = arguments.operands[0];
+    const std::string& operand = arguments.operands[0];
     const std::string& code = arguments.operands[1];
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(name, error);
-    const ProfileFileHandle file = error ? nullptr : OpenProfileFile(path.string());
-    if (!file) {
-        // Only to say why: the reader refuses what is not a regular file, as this does.
-        std::string contents;
-        const auto problem = ReadRegularFile(name, contents);
-        return Complain(name + ": " + problem.value_or("cannot be read"), 2);
+    const std::string name = operand == "-" ? "<stdin>" : operand;
+    std::string problem;
+    const std::optional<std::string> contents =
+        operand == "-" ? ReadStandardInput(problem) : ReadRegularFile(operand, problem);
+    if (!contents) {
+        return Complain(name + ": " + problem, 2);
     }
+    // The replies come from the text read, by the rules the library answers a call by.
+    const PickupModel model = ReadPickupModel(*contents);
     std::random_device entropy;
     for (std::uint32_t i = 0; i < times; ++i) {
         char reply[REPLY_CAPACITY];
         const std::uint32_t drawSeed = seed ? *seed + i : static_cast<std::uint32_t>(entropy());
-        if (!AnswerFromFile(*file, target, code, drawSeed, reply)) {
+        if (!AnswerFrom(model, target, code, drawSeed, reply)) {
             return Complain(name + " has no template for code '" + code + "'", 1);
         }
         std::cout << "seed " << drawSeed << ": " << reply << "\n";

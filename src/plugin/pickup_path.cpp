@@ -1,7 +1,6 @@
-#include "tables/pickup_file.h"
+#include "plugin/pickup_path.h"
 
 #include "platform/file_system.h"
-#include "tombolix.h"
 
 namespace tombolix {
 
@@ -52,22 +51,6 @@ std::optional<std::string> ResolvePickupPath(std::string_view fileName) {
 ProfileFileHandle OpenPickupFile(std::string_view fileName) {
     const std::optional<std::string> path = ResolvePickupPath(fileName);
     return path ? OpenProfileFile(*path) : nullptr;
-}
-
-std::string ReadTemplate(ProfileFile& file, std::string_view codeKey) {
-    return ProfileString(file, TEMPLATE_SECTION, codeKey, REPLY_CAPACITY);
-}
-
-std::int32_t ReadListSize(ProfileFile& file, std::string_view listName) {
-    return ProfileInt(file, listName, LIST_SIZE_KEY, 0);
-}
-
-std::string ReadListEntry(ProfileFile& file, std::string_view listName, std::int32_t index) {
-    return ProfileString(file, listName, ToDecimal(index), REPLY_CAPACITY);
-}
-
-std::string ToDecimal(std::int32_t value) {
-    return std::to_string(value);
 }
 
 }  // namespace tombolix
