@@ -6,7 +6,7 @@
 import threading
 
 from supybot import callbacks, conf, ircmsgs
-from supybot.commands import optional, wrap
+from supybot.commands import optional, thread, wrap
 
 import tombolix
 
@@ -136,7 +136,8 @@ class Tombolix(callbacks.Plugin):
         replies = [str(finding._replace(file=file)) for finding in findings]
         irc.replies(replies + [f"{file}: {len(findings)} findings"])
 
-    check = wrap(check, [("checkChannelCapability", "op")])
+    # The tool may take its time on a large file, and the bot answers others meanwhile.
+    check = thread(wrap(check, [("checkChannelCapability", "op")]))
 
 
 Class = Tombolix
