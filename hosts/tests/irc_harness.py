@@ -83,6 +83,30 @@ def fitted(prefix, target, text):
     return kept
 
 
+def check_hostile_senders(port, trigger="!pickup"):
+    """Malformed requests and a sender who vanishes leave the host answering: what the host
+    cannot take apart gets nothing, and the next sender is answered. (A NUL is not among them:
+    ngircd reads nothing more from a client after one.)"""
+    mallory = RawClient(port, "mallory")
+    try:
+        for data, what in (
+                (b"!pickup h\xff\xfello", "a code that is not UTF-8"),
+                (b"!pickup hello al\x01ice", "a target with a control byte"),
+                (b"!pickup hello al ice", "too many words"),
+                (b"\x01ACTION !pickup hello\x01", "an action")):
+            mallory.send_bytes(b"PRIVMSG " + CHANNEL.encode() + b" :" + data + b"\r\n")
+            check(mallory.notices(QUIET) == [], f"nothing for {what}")
+        vanishing = RawClient(port, "vanishing")
+        vanishing.say(f"{trigger} hello")
+        vanishing.close()
+        mallory.say(f"{trigger} hello")
+        notices = mallory.notices(QUIET)
+        check(len(notices) == 1 and notices[0].endswith(b" NOTICE mallory :Hello, world."),
+              "after a sender who asked and vanished, the next one is answered")
+    finally:
+        mallory.close()
+
+
 class Server:
     def __init__(self, directory):
         self.directory = directory
@@ -128,6 +152,9 @@ class RawClient:
 
     def send(self, text):
         self.sock.sendall(text.encode())
+
+    def send_bytes(self, data):
+        self.sock.sendall(data)
 
     def join(self, channel):
         self.send(f"JOIN {channel}\r\n")

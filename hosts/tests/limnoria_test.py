@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-from irc_harness import (CHANNEL, PICKUP_FILE, QUIET, WIDE, Failure, RawClient, Server, check,
+from irc_harness import (CHANNEL, check_hostile_senders, PICKUP_FILE, QUIET, WIDE, Failure, RawClient, Server, check,
                          fitted, wait_for)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -125,6 +125,8 @@ def run(work, library, tool):
         lines = alice.lines(QUIET)
         check(any(b"PRIVMSG #tombolix :alice: Error: dave is not in the channel" in line
                   for line in lines), "the command says why it refuses")
+
+        check_hostile_senders(server.port)
 
         dave.join("#elsewhere")
         dave.say("!pickup hello", "#elsewhere")

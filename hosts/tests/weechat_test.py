@@ -18,7 +18,7 @@ import sys
 import tempfile
 import time
 
-from irc_harness import (CHANNEL, NICKLEN, PICKUP_FILE, QUIET, WIDE, Failure, RawClient, Server,
+from irc_harness import (CHANNEL, check_hostile_senders, NICKLEN, PICKUP_FILE, QUIET, WIDE, Failure, RawClient, Server,
                          check, fitted, wait_for)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -124,6 +124,8 @@ def run(work, library, tool):
         log = core_buffer(core_log)
         check("refused: dave is not in the channel" in log and
               "refused: no template for the code" in log, "and the core buffer says why")
+
+        check_hostile_senders(server.port)
 
         dave.join("#elsewhere")
         dave.say("!pickup hello", "#elsewhere")
