@@ -177,7 +177,7 @@ def main():
             path = os.path.join(work, name)
             if os.path.exists(path):
                 print(f"--- {name}", file=sys.stderr)
-                print(open(path, errors="replace").read()[-3000:], file=sys.stderr)
+                print(open(path, errors="replace").read()[-6000:], file=sys.stderr)
         return 1
     finally:
         shutil.rmtree(work, ignore_errors=True)

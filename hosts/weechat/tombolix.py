@@ -153,14 +153,18 @@ def first_piece(server, target, text):
     return first[len(head):] if first.startswith(head) and first != head else text
 
 
-def run_tool(arguments, callback, buffer):
-    """Runs the tombolix tool without a shell; `callback` gets its status and output."""
+def run_tool(arguments, callback, buffer, folder=None):
+    """Runs the tombolix tool, in `folder` when given; `callback` gets its status and output.
+    The arguments reach it as they are: the shell that enters the folder only passes them on."""
+    program = option("checker")
+    if folder is not None:
+        arguments = ["-c", 'cd -- "$0" && exec "$@"', folder, program] + arguments
+        program = "sh"
     options = {f"arg{number}": argument for number, argument in enumerate(arguments, 1)}
     state["runs"] += 1
     key = str(state["runs"])
     state["output"][key] = (callback, buffer, [], [])
-    weechat.hook_process_hashtable(option("checker"), options, CHECK_MILLISECONDS,
-                                   "on_tool_output", key)
+    weechat.hook_process_hashtable(program, options, CHECK_MILLISECONDS, "on_tool_output", key)
 
 
 def on_tool_output(key, command, status, out, err):
@@ -198,11 +202,13 @@ def show_findings(buffer, status, out, err):
 def try_code(buffer, code, target):
     """Prints, in `buffer` and nowhere else, replies that requests for `code` would give."""
     try:
-        path = tombolix.pickup_file_path(directory(), option("file"))
+        tombolix.pickup_file_path(directory(), option("file"))
     except ValueError as error:
         complain(str(error), buffer)
         return
-    run_tool(["try", "--target", target, "--", path, code], show_tries, buffer)
+    # The file is named as a request names it, below the folder the tool runs in.
+    run_tool(["try", "--target", target, "--", option("file"), code], show_tries, buffer,
+             directory())
 
 
 def show_tries(buffer, status, out, err):
