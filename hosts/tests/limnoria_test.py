@@ -123,7 +123,7 @@ def run(work, library, tool):
             check(heard == [], f"no NOTICE for {what}")
         alice.say("@pickup hello dave")
         lines = alice.lines(QUIET)
-        check(any(b"PRIVMSG #tombolix :alice: Error: dave is not in the channel" in line
+        check(any(b"PRIVMSG #tombolix :alice: Error: dave is not in #tombolix" in line
                   for line in lines), "the command says why it refuses")
 
         check_hostile_senders(server.port)

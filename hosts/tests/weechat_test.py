@@ -122,7 +122,7 @@ def run(work, library, tool):
             heard = alice.notices(QUIET) + carol.notices(0.2) + dave.notices(0.2)
             check(heard == [], f"nothing for {what}")
         log = core_buffer(core_log)
-        check("refused: dave is not in the channel" in log and
+        check("refused: dave is not in #tombolix" in log and
               "refused: no template for the code" in log, "and the core buffer says why")
 
         check_hostile_senders(server.port)

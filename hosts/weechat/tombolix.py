@@ -45,7 +45,8 @@ OPTIONS = {
     "channel_interval": ("2", "seconds after which a channel may make one more request"),
     "library": ("", "the Tombolix library; empty for the installed one (libTombolix.so.0)"),
     "checker": ("tombolix", "the tombolix tool, for /tombolix check and /tombolix try"),
-    "verbose": ("off", "say in the core buffer why a request was not answered"),
+    "verbose": ("off", "say in the core buffer why each request was not answered (a missing "
+                       "pickup file is always said)"),
 }
 CHECK_MILLISECONDS = 60000
 
@@ -124,8 +125,9 @@ def on_privmsg(data, signal, signal_data):
     if tombolix.irc_lower(sender) == tombolix.irc_lower(nick) or state["limits"] is None \
             or state["library"] is None:
         return weechat.WEECHAT_RC_OK
-    line = tombolix.Line(nick, own_prefix(server, channel, nick), sender,
-                         message["host"].partition("!")[2], channel, message["text"])
+    user, _, host = message["host"].partition("!")[2].partition("@")
+    line = tombolix.Line(nick, own_prefix(server, channel, nick), sender, user, host, channel,
+                         message["text"])
     outcome = tombolix.answer(
         state["library"], line, directory=directory(), file=option("file"),
         limits=state["limits"], trigger=option("trigger"),
@@ -133,8 +135,11 @@ def on_privmsg(data, signal, signal_data):
     if outcome is None:
         return weechat.WEECHAT_RC_OK
     if outcome.refusal:
-        if weechat.config_string_to_boolean(option("verbose")):
-            say(f"{server}.{channel}: {sender}: {message['text']}: refused: {outcome.refusal}")
+        said = f"{server}.{channel}: {sender}: {message['text']}: refused: {outcome.refusal}"
+        if outcome.fault:
+            complain(said)
+        elif weechat.config_string_to_boolean(option("verbose")):
+            say(said)
         return weechat.WEECHAT_RC_OK
     text = first_piece(server, outcome.target, outcome.text)
     weechat.command("", f"/quote -server {server} NOTICE {outcome.target} :{text}")

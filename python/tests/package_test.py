@@ -142,12 +142,13 @@ class Requests(unittest.TestCase):
             ("ALICE", None),
             ("carol", None),
             ("d[A]ve", None),
-            ("erin", "erin is not in the channel"),
+            ("erin", "erin is not in #c"),
         )
         for target, expected in cases:
             with self.subTest(target=target):
                 self.assertEqual(tombolix.target_refusal(
-                    target, "alice", lambda nick: tombolix.irc_lower(nick) in members), expected)
+                    target, "alice", lambda nick: tombolix.irc_lower(nick) in members, "#c"),
+                    expected)
 
 
 class Fitting(unittest.TestCase):
@@ -228,17 +229,22 @@ class Limits(unittest.TestCase):
         limits = tombolix.FloodLimits(sender_burst=2, sender_interval=60, channel_burst=100,
                                       channel_interval=0, clock=lambda: clock[0])
         steps = (
-            ("~a@host.example", "#c", None),
-            ("~a@HOST.example", "#c", None),
+            ("alice", "~a", "host.example", "#c", None),
+            ("Alice2", "~a", "HOST.example", "#c", None),
             # The same user and host, whatever the nick: the limit holds.
-            ("~a@host.example", "#c", "the sender asks too often"),
-            ("~a@host.example", "#other", "the sender asks too often"),
-            ("~b@host.example", "#c", None),
-            ("~a@elsewhere.example", "#c", None),
+            ("bob", "~a", "host.example", "#c", "the sender asks too often"),
+            ("alice", "~a", "host.example", "#other", "the sender asks too often"),
+            ("alice", "~b", "host.example", "#c", None),
+            ("alice", "~a", "elsewhere.example", "#c", None),
+            # Without user@host, the nick as IRC folds it.
+            ("N[1]", None, None, "#c", None),
+            ("n{1}", None, "", "#c", None),
+            ("N{1}", "", "x", "#c", "the sender asks too often"),
         )
-        for userhost, channel, expected in steps:
-            with self.subTest(userhost=userhost):
-                self.assertEqual(limits.refusal(userhost, channel), expected)
+        for nick, user, host, channel, expected in steps:
+            with self.subTest(nick=nick, user=user, host=host):
+                self.assertEqual(limits.refusal(tombolix.sender_key(nick, user, host), channel),
+                                 expected)
 
     def test_channels_apart(self):
         limits = tombolix.FloodLimits(sender_burst=100, sender_interval=0, channel_burst=1,
@@ -302,8 +308,8 @@ class Check(unittest.TestCase):
                              os.path.join(directory, "p.ini"))
             cases = (
                 (os.path.join(directory, "none"), "p.ini", "does not exist"),
-                (directory, "none.ini", "No such file"),
-                (directory, "sub", "not a regular file"),
+                (directory, "none.ini", "the pickup file none.ini is missing from "),
+                (directory, "sub", "the pickup file sub in .* is not a regular file"),
                 (directory, "two words.ini", "not one word"),
                 (directory, "../p.ini", "not one word"),
                 (directory, "sub\\..\\..\\p.ini", "not one word"),
@@ -321,37 +327,38 @@ class Answer(unittest.TestCase):
         members = {"carol"}
         prefix = "bot!~bot@127.0.0.1"
         cases = (
-            ("!pickup hi", ("alice", "caf\u00e9 \u20ac", None)),
-            ("!pickup hi carol", ("carol", "caf\u00e9 \u20ac", None)),
-            ("!pickup hi dave", ("dave", None, "dave is not in the channel")),
-            ("!pickup nosuch", ("alice", None, "no template for the code")),
-            ("!pickup empty", ("alice", None, "the reply is empty")),
-            ("!pickup hi #c", (None, None, "the target is not a nickname")),
-            ("!pickup long", ("alice", "\u00e9" * 238, None)),
+            ("!pickup hi", ("alice", "caf\u00e9 \u20ac", None, False)),
+            ("!pickup hi carol", ("carol", "caf\u00e9 \u20ac", None, False)),
+            ("!pickup hi dave", ("dave", None, "dave is not in #c", False)),
+            ("!pickup nosuch", ("alice", None, "no template for the code", False)),
+            ("!pickup empty", ("alice", None, "the reply is empty", False)),
+            ("!pickup hi #c", (None, None, "the target is not a nickname", False)),
+            ("!pickup long", ("alice", "\u00e9" * 238, None, False)),
             ("hi there", None),
             # The sender's burst of 5 is spent by now.
-            ("!pickup hi", ("alice", None, "the sender asks too often")),
+            ("!pickup hi", ("alice", None, "the sender asks too often", False)),
         )
         files = (
             ("p.ini other.ini", "the pickup file's name 'p.ini other.ini' is not one word"),
-            ("none.ini", "No such file or directory"),
+            ("none.ini", "the pickup file none.ini is missing from "),
         )
         limits = tombolix.FloodLimits(sender_burst=5, sender_interval=600)
         with Directory({"p.ini": PICKUP}) as directory:
             for text, expected in cases:
-                line = tombolix.Line("bot", prefix, "alice", "~alice@127.0.0.1", "#c", text)
+                line = tombolix.Line("bot", prefix, "alice", "~alice", "127.0.0.1", "#c", text)
                 with self.subTest(text=text):
                     outcome = tombolix.answer(
                         library, line, directory=directory, file="p.ini", limits=limits,
                         is_member=lambda nick: nick in members)
                     self.assertEqual(outcome, expected and tombolix.Outcome(*expected))
-            line = tombolix.Line("bot", prefix, "erin", "~erin@127.0.0.1", "#c", "!pickup hi")
+            line = tombolix.Line("bot", prefix, "erin", "~erin", "127.0.0.1", "#c", "!pickup hi")
             for file, why in files:
                 with self.subTest(file=file):
                     outcome = tombolix.answer(library, line, directory=directory, file=file,
                                               limits=tombolix.FloodLimits(),
                                               is_member=lambda nick: False)
                     self.assertIn(why, outcome.refusal)
+                    self.assertTrue(outcome.fault)
 
 
 class Version(unittest.TestCase):

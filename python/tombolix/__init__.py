@@ -13,10 +13,11 @@ line the server relays. tombolix.check_pickup_file runs `tombolix check` on the 
 
 from .answer import Line, Outcome, answer, answer_request
 from .binding import REPLY_CAPACITY, SONAME, Library
-from .check import (DEFAULT_CHECKER, Finding, check_command, check_pickup_file, parse_findings,
-                    pickup_file_path)
-from .limits import LIMITED, FloodLimits, TokenBucket
-from .reply import IRC_LINE_LIMIT, fit_notice, prefix_length
+from .check import (DEFAULT_CHECKER, Finding, check_command, check_pickup_file, file_name_problem,
+                    parse_findings, pickup_file_path)
+from .limits import LIMITED, FloodLimits, TokenBucket, sender_key
+from .reply import (IRC_LINE_LIMIT, cut_to_bytes, fit_notice, notice_room, prefix_length,
+                    without_line_ends)
 from .request import (DEFAULT_TRIGGER, Refused, Request, irc_lower, is_nickname, make_request,
                       parse_request, target_refusal)
 

@@ -20,22 +20,34 @@ class Finding(collections.namedtuple("Finding", "file line column severity kind 
                 f"[{self.kind}]")
 
 
+def file_name_problem(file):
+    """Why `file` cannot name a pickup file in a request, or None when it can. The name is a word
+    of the request, and the library reads a name that is absolute, holds a ":" or climbs out with
+    ".." as an absent file."""
+    if (not CODE.match(file) or os.path.isabs(file) or ":" in file
+            or ".." in file.replace("\\", "/").split("/")):
+        return f"the pickup file's name {file!r} is not one word below the directory"
+    return None
+
+
 def pickup_file_path(directory, file):
     """The path of the pickup file `file` below `directory`; raises ValueError, saying why, when
     the library could not read it there."""
     if not os.path.isdir(directory):
         raise ValueError(f"the directory {directory} does not exist")
-    # The file's name is a word of the request, and the library reads a name that is absolute,
-    # holds a ":" or climbs out with ".." as an absent file.
-    if (not CODE.match(file) or os.path.isabs(file) or ":" in file
-            or ".." in file.replace("\\", "/").split("/")):
-        raise ValueError(f"the pickup file's name {file!r} is not one word below the directory")
+    problem = file_name_problem(file)
+    if problem is not None:
+        raise ValueError(problem)
     path = os.path.join(directory, file)
     try:
         if not stat.S_ISREG(os.stat(path).st_mode):
-            raise ValueError(f"the pickup file {path} is not a regular file")
+            raise ValueError(f"the pickup file {file} in {directory} is not a regular file")
+    except FileNotFoundError:
+        raise ValueError(f"the pickup file {file} is missing from {directory}") from None
     except OSError as error:
-        raise ValueError(f"the pickup file {path}: {error.strerror}") from None
+        raise ValueError(f"the pickup file {file} in {directory}: {error.strerror}") from None
+    if not os.access(path, os.R_OK):
+        raise ValueError(f"the pickup file {file} in {directory} cannot be read")
     return path
 
 

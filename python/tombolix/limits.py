@@ -2,6 +2,8 @@
 
 import time
 
+from .request import irc_lower
+
 # Buckets kept at most: beyond, the full ones, which remember nothing, are let go, and then the
 # oldest, so that a flood from many addresses cannot fill the memory.
 KEPT_BUCKETS = 1000
@@ -11,6 +13,14 @@ SENDER_LIMITED = "the sender asks too often"
 CHANNEL_LIMITED = "the channel asks too often"
 # The refusals of the flood limits, which a host answers with silence.
 LIMITED = (SENDER_LIMITED, CHANNEL_LIMITED)
+
+
+def sender_key(nick, user, host):
+    """Whose allowance a message from nick!user@host draws on: the person at user@host, whatever
+    nick they take, or the nick when the server shows no user@host."""
+    if user and host:
+        return f"{user}@{host}".lower()
+    return irc_lower(nick)
 
 
 class TokenBucket:
@@ -76,14 +86,12 @@ class FloodLimits:
             bucket = buckets[key] = TokenBucket(burst, interval, self.clock)
         return bucket
 
-    def refusal(self, userhost, channel):
-        """Why a request from `userhost` ("user@host") in `channel` must wait, or None when it
-        may pass, and then it counts."""
-        sender = self._bucket(self.senders, userhost.lower(), self.sender_burst,
-                              self.sender_interval)
-        if not sender.take():
+    def refusal(self, sender, channel):
+        """Why a request from `sender` (as sender_key names them) in `channel` must wait, or
+        None when it may pass, and then it counts."""
+        if not self._bucket(self.senders, sender, self.sender_burst, self.sender_interval).take():
             return SENDER_LIMITED
-        if not self._bucket(self.channels, channel.lower(), self.channel_burst,
+        if not self._bucket(self.channels, irc_lower(channel), self.channel_burst,
                             self.channel_interval).take():
             return CHANNEL_LIMITED
         return None

@@ -49,10 +49,10 @@ def make_request(code, target):
     return Request(code, target)
 
 
-def target_refusal(target, sender, is_member):
-    """Why `target` may not be addressed by `sender`'s request, or None when it may: a target
-    is the sender or a member of the channel, as `is_member(nick)` tells. Keeping to members
-    stops the host from being used to send notices to anybody on the network."""
+def target_refusal(target, sender, is_member, channel):
+    """Why `target` may not be addressed by `sender`'s request in `channel`, or None when it may:
+    a target is the sender or a member of the channel, as `is_member(nick)` tells. Keeping to
+    members stops the host from being used to send notices to anybody on the network."""
     if irc_lower(target) == irc_lower(sender) or is_member(target):
         return None
-    return f"{target} is not in the channel"
+    return f"{target} is not in {channel}"

@@ -61,7 +61,7 @@ class Tombolix(callbacks.Plugin):
     def line(self, irc, msg, channel):
         # Until the server shows the bot its prefix, Limnoria makes one up with this host.
         prefix = None if irc.prefix.endswith("@unset.domain") else irc.prefix
-        return tombolix.Line(irc.nick, prefix, msg.nick, f"{msg.user}@{msg.host}", channel,
+        return tombolix.Line(irc.nick, prefix, msg.nick, msg.user, msg.host, channel,
                              msg.args[1])
 
     def answer(self, irc, msg, channel, request=None):
@@ -70,7 +70,7 @@ class Tombolix(callbacks.Plugin):
         try:
             library = self.library()
         except OSError as error:
-            return tombolix.Outcome(None, None, f"cannot load the library: {error}")
+            return tombolix.Outcome(None, None, f"cannot load the library: {error}", True)
         users = irc.state.channels[channel].users
         settings = dict(directory=self.directory(),
                         file=self.registryValue("file", channel, irc.network),
@@ -84,8 +84,8 @@ class Tombolix(callbacks.Plugin):
 
     def send(self, irc, msg, outcome):
         if outcome.text is None:
-            self.log.info("Tombolix: %s: %r: refused: %s", msg.prefix, msg.args[1],
-                          outcome.refusal)
+            (self.log.warning if outcome.fault else self.log.info)(
+                "Tombolix: %s: %r: refused: %s", msg.prefix, msg.args[1], outcome.refusal)
             return False
         irc.queueMsg(ircmsgs.notice(outcome.target, outcome.text))
         return True

@@ -57,7 +57,7 @@ class TombolixTestCase(ChannelPluginTestCase):
         cases = (
             ("pickup nosuch", "no template for the code"),
             ("pickup empty", "the reply is empty"),
-            ("pickup hello dave", "dave is not in the channel"),
+            ("pickup hello dave", "dave is not in #test"),
             ("pickup hello #test", "the target is not a nickname"),
         )
         for query, why in cases:
