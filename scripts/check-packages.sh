@@ -41,7 +41,7 @@ expect "$(dpkg-deb --contents $debs/libtombolix-dev_*.deb)" $debs/libtombolix-de
 expect "$(dpkg-deb --contents $debs/tombolix_*.deb)" $debs/tombolix_*.deb \
     "${tool_files[@]/#/usr/}" usr/share/doc/tombolix/copyright
 expect "$(dpkg-deb --contents $debs/tombolix-bot_*.deb)" $debs/tombolix-bot_*.deb \
-    usr/bin/tombolix-bot usr/lib/python3/dist-packages/tombolix.py \
+    usr/bin/tombolix-bot \
     lib/systemd/system/tombolix-bot.service etc/tombolix/bot.conf \
     usr/share/man/man1/tombolix-bot.1.gz usr/share/doc/tombolix-bot/copyright
 expect "$(dpkg-deb --contents $debs/python3-tombolix_*.deb)" $debs/python3-tombolix_*.deb \

@@ -16,7 +16,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 from irc_harness import (CHANNEL, check_hostile_senders, NICKLEN, PICKUP_FILE, QUIET, WIDE, Failure, RawClient, Server,
                          check, fitted, wait_for)

@@ -18,7 +18,7 @@ from .check import (DEFAULT_CHECKER, Finding, check_command, check_pickup_file, 
 from .limits import LIMITED, FloodLimits, TokenBucket, sender_key
 from .reply import (IRC_LINE_LIMIT, cut_to_bytes, fit_notice, notice_room, prefix_length,
                     without_line_ends)
-from .request import (DEFAULT_TRIGGER, Refused, Request, irc_lower, is_nickname, make_request,
-                      parse_request, target_refusal)
+from .request import (DEFAULT_TRIGGER, Refused, Request, irc_lower, is_nickname, is_one_word,
+                      make_request, parse_request, target_refusal)
 
 __version__ = "0.1.0"

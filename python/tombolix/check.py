@@ -7,7 +7,7 @@ import os
 import stat
 import subprocess
 
-from .request import CODE
+from .request import is_one_word
 
 DEFAULT_CHECKER = "tombolix"
 # Seconds the checker may take on a file before the host starts without its findings.
@@ -24,7 +24,7 @@ def file_name_problem(file):
     """Why `file` cannot name a pickup file in a request, or None when it can. The name is a word
     of the request, and the library reads a name that is absolute, holds a ":" or climbs out with
     ".." as an absent file."""
-    if (not CODE.match(file) or os.path.isabs(file) or ":" in file
+    if (not is_one_word(file) or os.path.isabs(file) or ":" in file
             or ".." in file.replace("\\", "/").split("/")):
         return f"the pickup file's name {file!r} is not one word below the directory"
     return None

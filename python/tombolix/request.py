@@ -13,12 +13,17 @@ CODE = re.compile(r"^[^\s\x00]+$")
 Request = collections.namedtuple("Request", "code target")
 
 
-class Refused(Exception):
+class Refused(ValueError):
     """A request that is not answered; its text says why."""
 
 
 def is_nickname(name):
     return NICK.match(name) is not None
+
+
+def is_one_word(text):
+    """Whether `text` can be one word of a request: no blank, nothing that could end a line."""
+    return CODE.match(text) is not None
 
 
 def irc_lower(name):
@@ -42,7 +47,7 @@ def parse_request(text, sender, trigger=DEFAULT_TRIGGER):
 def make_request(code, target):
     """The Request for `code` to `target`, as a host's own command gives them; raises Refused
     for a code that is not one word or a target that is not a nickname."""
-    if not CODE.match(code):
+    if not is_one_word(code):
         raise Refused("the code is not one word")
     if not is_nickname(target):
         raise Refused("the target is not a nickname")
