@@ -100,7 +100,7 @@ def check_hostile_senders(port, trigger="!pickup"):
         vanishing.say(f"{trigger} hello")
         vanishing.close()
         mallory.say(f"{trigger} hello")
-        notices = mallory.notices(QUIET)
+        notices = mallory.answers()
         check(len(notices) == 1 and notices[0].endswith(b" NOTICE mallory :Hello, world."),
               "after a sender who asked and vanished, the next one is answered")
     finally:
@@ -198,10 +198,24 @@ class RawClient:
                 return lines
             self.buffer += chunk
 
+    def is_notice(self, line):
+        return f" NOTICE {self.nick} :".encode() in line
+
     def notices(self, seconds):
         """The NOTICE lines to this client that arrive within `seconds`."""
-        return [line for line in self.lines(seconds)
-                if f" NOTICE {self.nick} :".encode() in line]
+        return [line for line in self.lines(seconds) if self.is_notice(line)]
+
+    def answers(self, count=1, seconds=15, then=1.0):
+        """The NOTICE lines to this client: the first `count` as soon as they arrive, within
+        `seconds` however slow a loaded machine is, then any more within `then` seconds."""
+        seen = []
+
+        def enough(line):
+            if self.is_notice(line):
+                seen.append(line)
+            return len(seen) >= count
+        self.read(enough, seconds)
+        return seen + self.notices(then)
 
     def prefix_of(self, nick):
         """`nick`'s prefix, "nick!user@host", as the server relays it (from USERHOST)."""

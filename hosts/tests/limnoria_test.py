@@ -95,18 +95,18 @@ def run(work, library, tool):
         check("[missing-list]" in bot_log(work), "the pickup file's findings are logged at start")
 
         alice.say("@pickup hello")
-        notices = alice.notices(QUIET)
+        notices = alice.answers()
         check(notices == [f":{prefix} NOTICE alice :Hello, world.".encode()],
               f"@pickup hello is answered to the sender, byte for byte: {notices}")
 
         alice.say("!pickup hello carol")
-        notices = carol.notices(QUIET)
+        notices = carol.answers()
         check(notices == [f":{prefix} NOTICE carol :Hello, world.".encode()],
               "the trigger !pickup hello carol is answered to carol")
 
         for text in ("@pickup wide", "!pickup wide"):
             alice.say(text)
-            notices = alice.notices(QUIET)
+            notices = alice.answers()
             expected = f":{prefix} NOTICE alice :{fitted(prefix, 'alice', WIDE)}".encode()
             check(notices == [expected] and len(expected) + 2 >= 509,
                   f"{text}: a long UTF-8 reply arrives whole, as one line cut at a character "
@@ -134,7 +134,7 @@ def run(work, library, tool):
 
         for _ in range(20):
             carol.say("!pickup hello")
-        notices = carol.notices(QUIET + 2)
+        notices = carol.answers(SENDER_BURST, then=QUIET)
         check(len(notices) == SENDER_BURST,
               f"a flood of 20 requests gets the sender's burst of {SENDER_BURST}: "
               f"{len(notices)}")

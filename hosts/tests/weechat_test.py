@@ -42,6 +42,7 @@ def start_weechat(work, port, library, tool):
                  for name, value in settings.items()]
     commands += [
         f"/python load {SCRIPT}",
+        "/tombolix check",
         "/tombolix try hello bob",
         f"/server add test 127.0.0.1/{port}",
         f"/set irc.server.test.nicks {NICK}",
@@ -82,15 +83,15 @@ def run(work, library, tool):
         wait_for(lambda: NICK in alice.members(), 20, "WeeChat in the channel")
         prefix = alice.prefix_of(NICK)
 
-        wait_for(lambda: "checked the pickup file" in core_buffer(core_log) and
-                 "NOTICE bob" in core_buffer(core_log), 10, "the check and the try at start")
+        wait_for(lambda: core_buffer(core_log).count("checked the pickup file") == 2 and
+                 "NOTICE bob" in core_buffer(core_log), 10, "the checks and the try at start")
         log = core_buffer(core_log)
-        check("[missing-list]" in log and "pickup.ini:5:8: error:" in log,
-              "the pickup file's findings are in the core buffer at start")
+        check(log.count("[missing-list]") == 2 and "pickup.ini:5:8: error:" in log,
+              "the pickup file's findings are in the core buffer at start and for /tombolix check")
         check("NOTICE bob Hello, world." in log, "/tombolix try shows a sample reply locally")
 
         alice.say("!pickup hello")
-        notices = alice.notices(QUIET)
+        notices = alice.answers()
         check(notices == [f":{prefix} NOTICE alice :Hello, world.".encode()],
               f"!pickup hello is answered to the sender, byte for byte: {notices}")
 
@@ -98,7 +99,7 @@ def run(work, library, tool):
         # HOSTLEN allow (USERLEN and HOSTLEN not announced by ngircd: 10 and 63), and splits what
         # is longer into NOTICEs of their own: the script sends the first piece alone.
         alice.say("!pickup wide")
-        notices = alice.notices(QUIET)
+        notices = alice.answers()
         head = f":{prefix} NOTICE alice :".encode()
         room = 510 - (1 + NICKLEN + 1 + 10 + 1 + 63) - len(b"NOTICE alice :")
         expected = fitted(prefix, "alice", WIDE)
@@ -108,7 +109,7 @@ def run(work, library, tool):
               f"({len(notices[0]) + 2 if notices else 0} bytes): {[n[:60] for n in notices]}")
 
         alice.say("!pickup hello carol")
-        notices = carol.notices(QUIET)
+        notices = carol.answers()
         check(notices == [f":{prefix} NOTICE carol :Hello, world.".encode()] and
               alice.notices(0.2) == [], "!pickup hello carol is answered to carol")
 
@@ -132,7 +133,7 @@ def run(work, library, tool):
 
         for _ in range(20):
             carol.say("!pickup hello")
-        notices = carol.notices(QUIET + 1)
+        notices = carol.answers(SENDER_BURST, then=QUIET)
         check(len(notices) == SENDER_BURST,
               f"a flood of 20 requests gets the sender's burst of {SENDER_BURST}: "
               f"{len(notices)}")
@@ -141,7 +142,7 @@ def run(work, library, tool):
         carol.say("!pickup hello")
         check(carol.notices(QUIET) == [], "a new nick keeps its user@host's limit")
         alice.say("!pickup hello")
-        check(len(alice.notices(QUIET)) == 1, "and another sender is answered meanwhile")
+        check(len(alice.answers()) == 1, "and another sender is answered meanwhile")
         check(weechat.poll() is None, "WeeChat is still running")
     finally:
         for client in clients:
