@@ -144,6 +144,17 @@ def run(work, library, tool):
         alice.say("!pickup hello")
         check(len(alice.answers()) == 1, "and another sender is answered meanwhile")
         check(weechat.poll() is None, "WeeChat is still running")
+        # WeeChat saves its options as it quits on SIGTERM, the descriptions among them.
+        weechat.terminate()
+        weechat.wait(10)
+        with open(os.path.join(work, "home", "plugins.conf"), encoding="utf-8") as file:
+            saved = file.read()
+        described = saved[saved.index("[desc]"):]
+        names = ("channels", "directory", "file", "trigger", "sender_burst", "sender_interval",
+                 "channel_burst", "channel_interval", "library", "checker", "verbose")
+        undescribed = [name for name in names
+                       if f'\npython.tombolix.{name} = "' not in described]
+        check(undescribed == [], f"every option has a description: {undescribed}")
     finally:
         for client in clients:
             client.close()
