@@ -7,8 +7,9 @@ installed ones, or those that TOMBOLIX_LIBRARY and TOMBOLIX_TOOL name."""
 import os
 import shutil
 import tempfile
+import time
 
-from supybot import conf, ircmsgs
+from supybot import conf, drivers, ircmsgs
 from supybot.test import ChannelPluginTestCase
 
 PICKUP_FILE = ("[CODE]\nhello=Hello, [who].\nempty=[nothing]\nbroken=[nosuchlist]\n"
@@ -48,6 +49,14 @@ class TombolixTestCase(ChannelPluginTestCase):
         self.assertIsNotNone(message, f"no answer to {query!r}")
         self.assertEqual((message.command, *message.args), ("NOTICE", target, text))
 
+    def assertNothingMore(self, seconds=1.0):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            drivers.run()
+            message = self.irc.takeMsg()
+            self.assertIsNone(message, f"one answer more: {message!r}")
+            time.sleep(0.1)
+
     def testPickup(self):
         self.assertNotice("pickup hello", self.nick, "Hello, world.")
         self.assertNotice("pickup hello carol", "carol", "Hello, world.")
@@ -78,6 +87,19 @@ class TombolixTestCase(ChannelPluginTestCase):
         self.assertNotice("!pickup hello carol", "carol", "Hello, world.", usePrefixChar=False)
         self.assertNoResponse("!pickup nosuch", usePrefixChar=False)
         self.assertNoResponse("!pickup hello dave", usePrefixChar=False)
+
+    def testTriggerThatIsAlsoTheCommand(self):
+        # With "!" as the bot's prefix, "!pickup" is the command as well as the trigger: one
+        # answer, not two.
+        chars = conf.supybot.reply.whenAddressedBy.chars
+        saved = chars()
+        chars.setValue("!")
+        try:
+            conf.supybot.plugins.Tombolix.trigger.get(self.channel).setValue("!pickup")
+            self.assertNotice("!pickup hello", self.nick, "Hello, world.")
+            self.assertNothingMore()
+        finally:
+            chars.setValue(saved)
 
     def testLimits(self):
         conf.supybot.plugins.Tombolix.limits.senderBurst.setValue(2)
