@@ -8,8 +8,9 @@
 
 namespace tombolix {
 
-// An initialization file, opened once for the lookups of one call. Each lookup reads it anew
-// from its start. The file stays open in between, so the lookups of one call all read the same
+// An initialization file, opened once for the lookups of one call. Where the reader is the
+// library's own, the lookups share one pass over it, from its start, and a check for a change
+// starts a new one. The file stays open in between, so the lookups of one call all read the same
 // version of the file even while another is renamed over it.
 struct ProfileFile;
 
@@ -25,7 +26,7 @@ ProfileFileHandle OpenProfileFile(const std::string& path);
 
 // Whether the file was written since it was opened, or since the last time this was asked: a
 // write in place, which the open file does not keep out, may have given the lookups in between
-// parts of two versions.
+// parts of two versions. The lookups after it read the file anew.
 bool ProfileFileChanged(ProfileFile& file);
 
 // The value of `key` in `section`, cut to `capacity` - 1 bytes; "" when absent.
