@@ -514,6 +514,38 @@ struct ProfileScanner::State {
         }
     }
 
+    // Reads the line at `begin`, which opens with "[" after blanks, as NextLine would, when it
+    // is a header that lies whole in the window with no NUL byte in its name, as most do: without
+    // taking it apart piece by piece. False, having read nothing, to leave it to NextLine.
+    bool ReadHeaderLine(ProfileRecord& record) {
+        const std::size_t stop = LineStop();
+        if (stop == end) {
+            return false;
+        }
+        const std::string_view text(window + begin, stop - begin);
+        const std::size_t nameStart = text.find('[') + 1;
+        const std::size_t close = text.rfind(']');
+        if (close == std::string_view::npos) {
+            return false;
+        }
+        const std::string_view inside = text.substr(nameStart, close - nameStart);
+        if (std::memchr(inside.data(), '\0', inside.size()) != nullptr) {
+            return false;
+        }
+        const std::string_view name = TrimBlanks(inside);
+        parser.Begin();
+        record.kind = LineKind::Section;
+        record.opensWithBracket = true;
+        record.name = {name.substr(0, PROFILE_NAME_CAPACITY + 1), name.size(),
+                       name.empty() ? '\0' : name.back(),
+                       nameStart + static_cast<std::size_t>(name.data() - inside.data())};
+        record.line = ++line;
+        lineStart = At(begin, false);
+        skipLf = window[stop] == '\r';
+        begin = stop + 1;
+        return true;
+    }
+
     // Moves `begin` to the start of the next line that may define `key` or start a section, the
     // only lines of a section that matter to a lookup of `key`; false at the end of the text.
     // A line is passed over only when its first bytes show that its name is not `key`: lines
@@ -606,7 +638,8 @@ bool ProfileScanner::NextLine(ProfileRecord& record) {
 }
 
 bool ProfileScanner::NextBracketLine(ProfileRecord& record) {
-    return state_->SkipToBracketLine() && state_->NextLine(record);
+    return state_->SkipToBracketLine() &&
+           (state_->ReadHeaderLine(record) || state_->NextLine(record));
 }
 
 bool ProfileScanner::NextKeyLine(ProfileRecord& record, std::string_view key) {
