@@ -14,6 +14,10 @@ bool IsLineBreak(char c) {
     return c == '\n' || c == '\r';
 }
 
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // A blank within a line.
 bool IsInlineBlank(char c) {
     return IsProfileBlank(c) && !IsLineBreak(c);
@@ -286,6 +290,8 @@ struct ProfileScanner::State {
     // The next LF at or after `begin`, or `end` when there is none in the window: searched once
     // per window, so the text is scanned once for it, whatever its line lengths.
     std::size_t nextLf = NOT_SEARCHED;
+    // The start of the next line at or after `begin` that opens with "[", or `end`.
+    std::size_t nextBracketLine = NOT_SEARCHED;
     // The file gave less than was asked for: it ends after what was read. A read that returns
     // nothing would throw the window away, and a later Seek may want it still.
     bool rawAtEnd = false;
@@ -300,7 +306,7 @@ struct ProfileScanner::State {
         window = text;
         begin = 0;
         end = size;
-        nextLf = NOT_SEARCHED;
+        nextLf = nextBracketLine = NOT_SEARCHED;
     }
 
     // Reads as much as fits after the first `kept` bytes of the buffer.
@@ -339,7 +345,7 @@ struct ProfileScanner::State {
         window = buffer.get();
         end = kept + got;
         begin = kept;
-        nextLf = NOT_SEARCHED;
+        nextLf = nextBracketLine = NOT_SEARCHED;
         return got > 0;
     }
 
@@ -383,7 +389,7 @@ struct ProfileScanner::State {
 
     bool Seek(const TextPosition& position) {
         skipLf = position.skipLf;
-        nextLf = NOT_SEARCHED;
+        nextLf = nextBracketLine = NOT_SEARCHED;
         if (position.offset >= windowStart.offset && position.offset - windowStart.offset <= end) {
             begin = static_cast<std::size_t>(position.offset - windowStart.offset);
             return true;
@@ -551,6 +557,7 @@ struct ProfileScanner::State {
     // A line is passed over only when its first bytes show that its name is not `key`: lines
     // that run past the window are left to NextLine.
     bool SkipToKeyLine(std::string_view key) {
+        const bool searchable = !key.empty() && std::none_of(key.begin(), key.end(), IsAsciiLetter);
         for (;;) {
             if (begin == end && !Fill()) {
                 return false;
@@ -559,6 +566,14 @@ struct ProfileScanner::State {
                 skipLf = false;
                 if (window[begin] == '\n') {
                     ++begin;
+                    continue;
+                }
+            }
+            if (searchable) {
+                const std::size_t next = NextLineThatMayMatter(key);
+                if (next != begin) {
+                    skipLf = window[next - 1] == '\r';
+                    begin = next;
                     continue;
                 }
             }
@@ -580,6 +595,59 @@ struct ProfileScanner::State {
             skipLf = window[stop] == '\r';
             begin = stop + 1;
         }
+    }
+
+    // Where the line that opens at `start` starts, when only blanks stand before it on its line;
+    // NOT_SEARCHED otherwise. `begin` starts a line.
+    std::size_t LineStartBefore(std::size_t start) const {
+        while (start > begin && IsInlineBlank(window[start - 1])) {
+            --start;
+        }
+        return start == begin || IsLineBreak(window[start - 1]) ? start : NOT_SEARCHED;
+    }
+
+    std::size_t NextBracketLine() {
+        if (nextBracketLine == NOT_SEARCHED || nextBracketLine < begin) {
+            nextBracketLine = end;
+            for (std::size_t from = begin; from < end; ++from) {
+                const void* hit = std::memchr(window + from, '[', end - from);
+                if (hit == nullptr) {
+                    break;
+                }
+                from = static_cast<std::size_t>(static_cast<const char*>(hit) - window);
+                const std::size_t start = LineStartBefore(from);
+                if (start != NOT_SEARCHED) {
+                    nextBracketLine = start;
+                    break;
+                }
+            }
+        }
+        return nextBracketLine;
+    }
+
+    // For a `key` without letters, which a line defines only where its bytes open the line
+    // after blanks: the start of the first line from `begin` on that may define it or start a
+    // section, or else of the last line in the window, which may run on past it; so the search
+    // goes from one place where the key stands to the next rather than from line to line.
+    std::size_t NextLineThatMayMatter(std::string_view key) {
+        const std::size_t barrier = NextBracketLine();
+        const std::string_view text(window, end);
+        for (std::size_t at = text.find(key, begin); at < barrier; at = text.find(key, at + 1)) {
+            const std::size_t start = LineStartBefore(at);
+            const std::size_t after = at + key.size();
+            if (start != NOT_SEARCHED && (after == end || window[after] == '=' ||
+                                          window[after] == '\0' || IsProfileBlank(window[after]))) {
+                return start;
+            }
+        }
+        if (barrier < end) {
+            return barrier;
+        }
+        std::size_t last = end;
+        while (last > begin && !IsLineBreak(window[last - 1])) {
+            --last;
+        }
+        return last;
     }
 
     // Whether the name of a key line whose first non-blank byte is at `first` may be `key`: it
