@@ -33,14 +33,15 @@ import irc.client
 
 import tombolix
 
+# The project's version, as CMakeLists.txt gives it; a test holds the two together.
 VERSION = "0.1.0"
 
 # A line, CR LF included, is at most 512 bytes, also as the server relays it with the sender's
 # prefix in front.
 IRC_LINE_LIMIT = 512
 # The longest line taken from the server, CR LF not counted: 512 bytes and the 8191 that message
-# tags may add in front. Longer ones are skipped unread, so that a line without end costs neither
-# memory nor time.
+# tags may add in front. Longer ones are dropped as they arrive, never held, so that a line
+# without end costs neither memory nor time.
 RECEIVED_LINE_LIMIT = 8191 + 512
 # Until the server shows the bot its own prefix, room is kept for the longest one it may add: a
 # user name of up to 10 bytes with the "~" of an unchecked ident, and a host name of up to 63.
@@ -73,7 +74,8 @@ NICK_RETRY_SECONDS = 2
 # registered nick) are retried at growing delays, up to this many seconds.
 JOIN_REFUSALS = ("471", "473", "474", "475", "403", "405", "477")
 LONGEST_JOIN_DELAY = 300
-# Senders tracked for the flood limits beyond which those with a full allowance are forgotten.
+# How many senders the flood limits keep track of before those whose allowance is whole again
+# are forgotten.
 SENDERS_KEPT = 1000
 
 log = logging.getLogger("tombolix-bot")
@@ -143,7 +145,8 @@ def ctcp_answer(text, target, prefix_length):
     if query == "VERSION":
         inner = f"VERSION tombolix-bot {VERSION}"
     elif query == "PING":
-        inner = "PING " + without_line_ends(argument).replace("\x01", "")
+        argument = without_line_ends(argument).replace("\x01", "")
+        inner = f"PING {argument}" if argument else "PING"
     else:
         return None
     return "\x01" + cut_to_bytes(inner, notice_room(target, prefix_length) - 2) + "\x01"
@@ -487,6 +490,22 @@ def pickup_file_problem(path):
     return None
 
 
+def tls_context(settings):
+    """The TLS context to connect with, or None without --tls; raises SettingError."""
+    if not settings.tls:
+        return None
+    try:
+        context = ssl.create_default_context(cafile=settings.ca_file)
+    except (ssl.SSLError, OSError) as error:
+        raise SettingError(f"cannot read the CA file {settings.ca_file}: {error}") from None
+    if settings.insecure:
+        log.warning("TLS without verifying the server's certificate: anybody between the "
+                    "bot and %s can read and change what they say", settings.server)
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+    return context
+
+
 def check_pickup_file(settings):
     """Logs, as warnings, what the tombolix tool finds in the pickup file."""
     checker = shutil.which(settings.checker)
@@ -569,15 +588,15 @@ class Bot:
         **{refusal: (2, False, "on_join_refused") for refusal in JOIN_REFUSALS},
     }
 
-    def __init__(self, settings, library):
+    def __init__(self, settings, library, tls):
         self.settings = settings
         self.library = library
+        self.tls = tls
         self.reactor = irc.client.IRC()
         self.link = ServerLink(self.reactor, self.on_received)
         with self.reactor.mutex:
             self.reactor.connections.append(self.link)
         self.reactor.add_global_handler("disconnect", self.on_disconnect)
-        self.tls = self.tls_context()
         self.backoff = Backoff()
         self.stopping = False
         self.session = 0
@@ -599,7 +618,7 @@ class Bot:
         self.welcomed = False
         self.heard_anything = False
         self.warned_encoding = False
-        self.last_heard = time.monotonic()
+        self.started = self.last_heard = time.monotonic()
         self.ping_sent = None
         self.nick_retries = 0
         self.join_refusals = 0
@@ -627,30 +646,22 @@ class Bot:
 
     # Connecting.
 
-    def tls_context(self):
-        settings = self.settings
-        if not settings.tls:
-            return None
-        context = ssl.create_default_context(cafile=settings.ca_file)
-        if settings.insecure:
-            log.warning("TLS without verifying the server's certificate: anybody between the "
-                        "bot and %s can read and change what they say", settings.server)
-            context.check_hostname = False
-            context.verify_mode = ssl.CERT_NONE
-        return context
-
     def open_socket(self):
         """A socket connected to the server, TLS done; raises ConnectFailure."""
         settings = self.settings
         seconds = f"{settings.connect_timeout:g} s"
+
+        def left():
+            return max(0.01, self.started + settings.connect_timeout - time.monotonic())
+
         try:
-            sock = socket.create_connection((settings.server, settings.port),
-                                            timeout=settings.connect_timeout)
+            sock = socket.create_connection((settings.server, settings.port), timeout=left())
         except socket.timeout:
             raise ConnectFailure(f"no connection within {seconds}") from None
         except OSError as error:
             raise ConnectFailure(error.strerror or str(error)) from None
         if self.tls is not None:
+            sock.settimeout(left())
             try:
                 sock = self.tls.wrap_socket(sock, server_hostname=settings.server)
             except socket.timeout:
@@ -704,7 +715,8 @@ class Bot:
 
     def on_disconnect(self, connection, event):
         def disconnected():
-            log.warning("disconnected: %s", self.drop_reason or "the server closed the connection")
+            # Without a reason of the bot's own, writing failed in python3-irc.
+            log.warning("disconnected: %s", self.drop_reason or self.lost())
             self.session += 1
             self.schedule_reconnect()
         self.guard("disconnecting", disconnected)
@@ -720,15 +732,7 @@ class Bot:
 
     def on_received(self, data, error):
         if error is not None or not data:
-            if error is not None:
-                reason = f"reading failed: {error.strerror or error}"
-            elif not self.welcomed:
-                reason = "the server closed the connection before its welcome"
-            else:
-                reason = None
-            if not self.welcomed and not self.heard_anything and not self.settings.tls:
-                reason += f": is port {self.settings.port} a TLS one? (then --tls)"
-            self.drop(reason)
+            self.drop(self.lost(error))
             return
         if not self.heard_anything and not self.settings.tls and looks_like_tls(data):
             self.drop(f"the server answers in TLS: port {self.settings.port} is a TLS one "
@@ -745,6 +749,18 @@ class Bot:
             if not self.link.is_connected():
                 break
             self.guard("a line from the server", self.on_line, raw)
+
+    def lost(self, error=None):
+        """Why the connection ended when the server ended it, or reading or writing failed."""
+        if error is not None:
+            reason = f"reading failed: {error.strerror or error}"
+        elif not self.welcomed:
+            reason = "the server closed the connection before its welcome"
+        else:
+            reason = "the server closed the connection"
+        if not self.welcomed and not self.heard_anything and not self.settings.tls:
+            reason += f": is port {self.settings.port} a TLS one? (then --tls)"
+        return reason
 
     def on_line(self, raw):
         text, valid = decode_line(raw)
@@ -775,7 +791,7 @@ class Bot:
         settings = self.settings
         silent = time.monotonic() - self.last_heard
         if not self.welcomed:
-            if silent > settings.connect_timeout:
+            if time.monotonic() - self.started > settings.connect_timeout:
                 reason = f"no welcome from the server within {settings.connect_timeout:g} s"
                 if not self.settings.tls and not self.heard_anything:
                     reason += f": is port {settings.port} a TLS one? (then --tls)"
@@ -1022,6 +1038,7 @@ def main(arguments=None):
         settings = read_settings(sys.argv[1:] if arguments is None else arguments)
         check_settings(settings)
         log.setLevel(settings.log_level.upper())
+        tls = tls_context(settings)
         try:
             library = tombolix.Library(settings.library)
         except OSError as error:
@@ -1031,7 +1048,7 @@ def main(arguments=None):
         return 2
     check_pickup_file(settings)
     os.chdir(settings.dir)
-    bot = Bot(settings, library)
+    bot = Bot(settings, library, tls)
     signal.signal(signal.SIGTERM, interrupt)
     try:
         bot.run()

@@ -11,6 +11,7 @@ Needs Debian's python3-irc. Starts no server.
 """
 
 import argparse
+import logging
 import os
 import re
 import subprocess
@@ -77,6 +78,7 @@ CTCP = (
     ("\x01VERSION\x01", "\x01VERSION tombolix-bot {version}\x01"),
     ("\x01PING 1234\x01", "\x01PING 1234\x01"),
     ("\x01PING a\rb\x00c\x01", "\x01PING abc\x01"),
+    ("\x01PING\x01", "\x01PING\x01"),
     ("\x01ACTION waves\x01", None),
     ("\x01CLIENTINFO\x01", None),
     ("\x01", None),
@@ -309,6 +311,7 @@ def check_settings(library, tool, version, work):
         (good + ["--config", unknown], "unknown setting 'colour'"),
         (good + ["--config", os.path.join(work, "none.conf")], "cannot read"),
         (good + ["--tls", "--ca-file", os.path.join(work, "none.pem")], "CA file"),
+        (good + ["--tls", "--ca-file", unknown], "cannot read the CA file"),
         (good + ["--nick", "n" * 65], "longer than 64 characters"),
         (good + ["--channel", "#" + "c" * 200], "is not a channel name"),
         (good + ["--password-file", long_password], "is no IRC password"),
@@ -348,6 +351,7 @@ def check_settings(library, tool, version, work):
     named = os.path.join(work, "named.password")
     with open(named, "w") as out:
         out.write("from-file\r\nsecond line\n")
+    check_reading(bot.read_settings(good))
     for more, environment, expected in (
             ([], {}, None),
             ([], {"CREDENTIALS_DIRECTORY": credentials}, "from-systemd"),
@@ -357,6 +361,59 @@ def check_settings(library, tool, version, work):
         bot.check_settings(settings, environment)
         report(settings.password == expected,
                f"the password with {more} and {environment}: {expected}", settings.password)
+
+
+class Records(logging.Handler):
+    def __init__(self):
+        super().__init__(logging.DEBUG)
+        self.records = []
+
+    def emit(self, record):
+        self.records.append((record.levelname, record.getMessage()))
+
+
+def check_reading(settings):
+    """A bot on a connection of its own, fed lines as the server would send them: each command it
+    acts on reaches its method with the parameters it needs, and not without; a fault in one
+    event is one line in the log, and the next line is read."""
+    reading = bot.Bot(settings, library=None, tls=None)
+    reading.link.connected = True
+    records = Records()
+    bot.log.addHandler(records)
+    bot.log.setLevel(logging.DEBUG)
+    called = []
+    for command, (least, needs_source, method) in bot.Bot.HANDLED.items():
+        setattr(reading, method, lambda message: called.append(message.command))
+        source = ":nick!user@host " if needs_source else ":irc.test "
+        words = [f"p{number}" for number in range(least)]
+        whole = source + " ".join([command] + words)
+        short = (source if least else "") + " ".join([command] + words[:-1])
+        shapes = [(whole, True)] + ([(short, False)] if least or needs_source else [])
+        for line, reaches in shapes:
+            called.clear()
+            records.records.clear()
+            reading.on_received(line.encode() + b"\r\n", None)
+            ignored = any("ignored a malformed" in text for _, text in records.records)
+            report(called == ([command] if reaches else []) and ignored != reaches,
+                   f"{line!r} {'reaches' if reaches else 'does not reach'} {method}",
+                   (called, records.records[-1:]))
+
+    def fails(message):
+        raise RuntimeError("boom")
+
+    reading.on_privmsg = fails
+    reading.on_ping = lambda message: called.append("PING")
+    called.clear()
+    records.records.clear()
+    reading.on_received(b":a!b@c PRIVMSG #tombolix :x\r\nPING :after\r\n", None)
+    errors = [text for level, text in records.records if level == "ERROR"]
+    report(len(errors) == 1 and "fault while handling a line from the server: RuntimeError: "
+           "boom (bot_rules_test.py:" in errors[0] and called == ["PING"],
+           "a fault in one event is one line in the log, and the next line is read",
+           (errors, called))
+    bot.log.removeHandler(records)
+    reading.link.connected = False
+    reading.link.close()
 
 
 def main():

@@ -21,6 +21,7 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -363,6 +364,91 @@ def private_requests(server, bot):
     check_answers(session)
 
 
+def byte_by_byte(server, bot):
+    """Lines that arrive a byte at a time, as over a slow link."""
+    session = server.accept()
+    session.expect(r"^USER ")
+    for byte in (f":{SERVER} 001 {BOT} :Welcome\r\n".encode()):
+        session.send(bytes([byte]))
+        time.sleep(0.002)
+    session.expect(rf"^JOIN {CHANNEL}$")
+    for byte in f":zoe!zoe@tail.test PRIVMSG {CHANNEL} :!pickup hello\r\n".encode():
+        session.send(bytes([byte]))
+        time.sleep(0.002)
+    if session.expect(r"^NOTICE zoe :") != f"NOTICE zoe :{HELLO}":
+        raise Failure("a line that came a byte at a time is answered otherwise")
+    check_answers(session)
+
+
+def cut_mid_line(server, bot):
+    """A connection that ends in the middle of a line: the bot connects again, and the start of
+    that line is not joined to what the next connection brings."""
+    session = server.accept()
+    session.register()
+    session.send(f":alice!a@h PRIVMSG {CHANNEL} :!pick")
+    session.close()
+    session = server.accept()
+    session.register()
+    session.send(b"up hello\r\n")
+    check_answers(session)
+    if any(line.startswith("NOTICE alice ") for line in session.received):
+        raise Failure("the cut line was joined to the next connection's")
+
+
+def flood_both_ways(server, bot):
+    """The server sends 300 requests from as many people and PINGs among them, while the bot
+    answers: it answers each at most once, drops what its queue cannot hold, and PONGs every
+    PING."""
+    session = server.accept()
+    session.register()
+
+    def flood():
+        for number in range(300):
+            session.say(f"u{number}!u@host{number}.test", CHANNEL, "!pickup hello")
+            if number % 30 == 0:
+                session.send(f"PING :token{number}\r\n")
+            if number % 10 == 0:
+                time.sleep(0.01)
+
+    session.answer_pings = False
+    sender = threading.Thread(target=flood)
+    sender.start()
+    notices = []
+    while True:
+        more = session.notices_within(1.5)
+        if not more:
+            break
+        notices += more
+    sender.join()
+    pongs = [line for line in session.received if line.startswith("PONG ")]
+    targets = [target for target, _ in notices]
+    if (len(set(targets)) != len(targets) or any(text != HELLO for _, text in notices)
+            or not 20 <= len(notices) < 300 or len(pongs) != 10):
+        raise Failure(f"{len(notices)} answers to {len(set(targets))} people, {len(pongs)} "
+                      "PONGs")
+    session.answer_pings = True
+    check_answers(session)
+
+
+def talks_without_welcome(server, bot):
+    """A server that keeps sending notices but never welcomes the bot: it gives up on it within
+    the connect timeout all the same, and connects again."""
+    session = server.accept()
+    session.expect(r"^USER ")
+    deadline = time.monotonic() + 5
+    try:
+        while time.monotonic() < deadline:
+            session.send(f":{SERVER} NOTICE * :*** still looking up your hostname\r\n")
+            time.sleep(0.2)
+    except OSError:
+        pass
+    if time.monotonic() >= deadline:
+        raise Failure("the bot waits for a welcome as long as the server talks")
+    session = server.accept()
+    session.register()
+    check_answers(session)
+
+
 def tls_to_plain(greeting):
     """The bot speaks TLS to a plain port, which says `greeting`, or nothing."""
     def case(server, bot):
@@ -417,6 +503,11 @@ CASES = [(f"survives {name}", line_case(data), [], logged) for name, data, logge
      r"(?s)alice: CTCP VERSION: answered.*carol: .*refused: the sender asks too often"),
     ("answers private requests for the sender only", private_requests, [],
      r"alice: '!pickup hello': answered to alice in private"),
+    ("reads lines that arrive a byte at a time", byte_by_byte, [], r"answered to zoe"),
+    ("connects again after a connection cut in the middle of a line", cut_mid_line, [],
+     r"disconnected: the server closed the connection"),
+    ("answers while the server floods it", flood_both_ways, [],
+     r"refused: too many replies are waiting"),
     ("says why when its TLS meets a silent plain port", tls_to_plain(None),
      ["--tls", "--connect-timeout", "1"],
      r"no TLS handshake within 1 s: is port \d+ a plain one\? \(then without --tls\)"),
@@ -427,6 +518,8 @@ CASES = [(f"survives {name}", line_case(data), [], logged) for name, data, logge
      r"disconnected: .*: is port \d+ a TLS one\? \(then --tls\)"),
     ("says why when a port answers in TLS", plain_to(b"\x15\x03\x03\x00\x02\x02\x46"), [],
      r"disconnected: the server answers in TLS: port \d+ is a TLS one \(use --tls\)"),
+    ("gives up on a server that talks but never welcomes", talks_without_welcome,
+     ["--connect-timeout", "1"], r"disconnected: no welcome from the server within 1 s\n"),
     ("says why when no welcome comes", plain_to(None), ["--connect-timeout", "1"],
      r"disconnected: no welcome from the server within 1 s: is port \d+ a TLS one\? "
      r"\(then --tls\)"),
