@@ -43,9 +43,9 @@ ProfilePass* Pass(ProfileFile& file) {
             return nullptr;
         }
         file.read = true;
-        // A window no larger than the file, so that a small file takes little memory and one
-        // read holds it all (its end is asked for only by a lookup that reads that far); but
-        // not so small that a file growing under the call takes many reads.
+        // A window the file's size, so that a small file takes little memory and one read holds
+        // it all (its end is asked for only by a lookup that reads that far); but not so small
+        // that a file growing under the call takes many reads.
         const std::size_t size = static_cast<std::size_t>(std::max<off_t>(file.size, 0));
         file.pass.emplace(file.stream, std::min(READ_WINDOW, std::max(size, SMALL_WINDOW)));
     }
