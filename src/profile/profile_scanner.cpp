@@ -557,7 +557,9 @@ struct ProfileScanner::State {
     // A line is passed over only when its first bytes show that its name is not `key`: lines
     // that run past the window are left to NextLine.
     bool SkipToKeyLine(std::string_view key) {
-        const bool searchable = !key.empty() && std::none_of(key.begin(), key.end(), IsAsciiLetter);
+        const bool searchable = !key.empty() && std::none_of(key.begin(), key.end(), [](char c) {
+            return IsAsciiLetter(c);
+        });
         for (;;) {
             if (begin == end && !Fill()) {
                 return false;
