@@ -10,10 +10,6 @@ namespace {
 
 constexpr std::size_t NOT_SEARCHED = SIZE_MAX;
 
-bool IsLineBreak(char c) {
-    return c == '\n' || c == '\r';
-}
-
 bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
