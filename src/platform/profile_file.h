@@ -8,8 +8,9 @@
 
 namespace tombolix {
 
-// An initialization file, opened once for the lookups of one call. Each lookup reads it anew
-// from its start. The file stays open in between, so the lookups of one call all read the same
+// An initialization file, opened once for the lookups of one call. Where the reader is the
+// library's own, the lookups share one pass over it, from its start, and a check for a change
+// starts a new one. The file stays open in between, so the lookups of one call all read the same
 // version of the file even while another is renamed over it.
 struct ProfileFile;
 
@@ -38,7 +39,7 @@ void HoldProfileFile(ProfileFile& file);
 // the open file does not keep out), or, where the lookups go to the file by its name, replaced.
 // False only when the lookups read one version. The file's times clear a file last changed long
 // enough ago (change_check.h); a file changed more recently is cleared by its bytes, which are
-// then read once more.
+// then read once more. The lookups after it read the file anew.
 bool ProfileFileChanged(ProfileFile& file);
 
 // The value of `key` in `section` read as an integer; `fallback` when absent or empty.

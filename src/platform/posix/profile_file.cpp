@@ -33,6 +33,8 @@ struct ProfileFile {
 
 namespace {
 
+constexpr std::size_t SMALL_WINDOW = 4096;
+
 // The pass of the lookups to come, started from the file's start; nothing when the file cannot
 // be read from there.
 ProfilePass* Pass(ProfileFile& file) {
@@ -41,10 +43,11 @@ ProfilePass* Pass(ProfileFile& file) {
             return nullptr;
         }
         file.read = true;
-        // A window no larger than the file, so that a small file takes little memory, and one
-        // byte more, so that the first read comes short and shows the file's end.
+        // A window the file's size, so that a small file takes little memory and one read holds
+        // it all (its end is asked for only by a lookup that reads that far); but not so small
+        // that a file growing under the call takes many reads.
         const std::size_t size = static_cast<std::size_t>(std::max<off_t>(file.size, 0));
-        file.pass.emplace(file.stream, std::min(READ_WINDOW, size + 1));
+        file.pass.emplace(file.stream, std::min(READ_WINDOW, std::max(size, SMALL_WINDOW)));
     }
     return &*file.pass;
 }
