@@ -9,8 +9,9 @@
 namespace tombolix {
 
 // An initialization file, opened once for the lookups of one call. Each lookup reads it anew
-// from its start. The file stays open in between, so the lookups of one call all read the same
-// version of the file even while another is renamed over it.
+// from its start. Where the lookups read the file opened (the library's own reader), they all
+// read one version of it even while another is renamed over it; where they go to it by its name
+// (the Windows reader), ProfileFileChanged tells a call whose lookups may have met two.
 struct ProfileFile;
 
 struct ProfileFileCloser {
