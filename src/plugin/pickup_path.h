@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "pickup/pickup_name.h"
 #include "platform/profile_file.h"
 
 namespace tombolix {
-
-// Size of the full path of the pickup file, terminator included.
-constexpr std::size_t PATH_CAPACITY = 255;
 
 // The pickup file's path: `fileName` below the current directory. Nothing when the name could
 // leave that directory (absolute, holding ":", or with a ".." component), when the current

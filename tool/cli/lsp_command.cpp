@@ -24,7 +24,7 @@ definition and references of a list, the outline, hovers, completion of list nam
 numbers, and fixes for "Max". An editor starts it; see README for the settings of a few.
 
 Options:
-    --help   this text
+    --help, -h   this text
 )";
 
 // Diagnostics wait until the editor has been quiet this long, so that typing does not check the
@@ -65,6 +65,10 @@ void Send(const std::vector<nlohmann::json>& messages) {
 }
 
 }  // namespace
+
+bool HasLanguageServer() {
+    return true;
+}
 
 int LspCommand(const std::vector<std::string>& words) {
     const Arguments arguments = ParseArguments(words, {});

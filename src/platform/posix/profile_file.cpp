@@ -6,6 +6,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -25,13 +26,27 @@ struct ProfileFile {
     struct timespec changed;
     bool recent;
     std::optional<std::uint64_t> digest;
+    // The lookups since the file was opened or checked for a change share one pass over it.
+    std::optional<ProfilePass> pass;
+    bool read = false;  // the stream has moved from the file's start
 };
 
 namespace {
 
-// Every lookup reads the file again from its start.
-bool Rewind(ProfileFile& file) {
-    return std::fseek(file.stream, 0, SEEK_SET) == 0;
+// The pass of the lookups to come, started from the file's start; nothing when the file cannot
+// be read from there.
+ProfilePass* Pass(ProfileFile& file) {
+    if (!file.pass) {
+        if (file.read && std::fseek(file.stream, 0, SEEK_SET) != 0) {
+            return nullptr;
+        }
+        file.read = true;
+        // A window no larger than the file, so that a small file takes little memory, and one
+        // byte more, so that the first read comes short and shows the file's end.
+        const std::size_t size = static_cast<std::size_t>(std::max<off_t>(file.size, 0));
+        file.pass.emplace(file.stream, std::min(READ_WINDOW, size + 1));
+    }
+    return &*file.pass;
 }
 
 // --- The change check: whether the file was written in place under the lookups (change_check.h).
@@ -118,7 +133,7 @@ ProfileFileHandle OpenProfileFile(const std::string& path) {
     }
     // The reader reads in large blocks of its own; a stdio buffer would only copy them twice.
     std::setvbuf(stream, nullptr, _IONBF, 0);
-    ProfileFileHandle file(new ProfileFile{stream, {}, 0, {}, false, std::nullopt});
+    ProfileFileHandle file(new ProfileFile{stream, {}, 0, {}, false, std::nullopt, {}});
     RememberState(*file, status);
     return file;
 }
@@ -126,6 +141,8 @@ ProfileFileHandle OpenProfileFile(const std::string& path) {
 void HoldProfileFile(ProfileFile&) {}
 
 bool ProfileFileChanged(ProfileFile& file) {
+    // Whatever comes after a check reads the file as it is then.
+    file.pass.reset();
     struct stat status {};
     if (fstat(fileno(file.stream), &status) != 0) {
         return true;
@@ -150,18 +167,20 @@ bool ProfileFileChanged(ProfileFile& file) {
 
 std::string ProfileString(ProfileFile& file, std::string_view section, std::string_view key,
                           std::size_t capacity) {
-    if (!Rewind(file)) {
+    ProfilePass* pass = Pass(file);
+    if (pass == nullptr) {
         return std::string();
     }
-    return FindProfileValue(file.stream, section, key, capacity).value_or(std::string());
+    return FindProfileValue(*pass, section, key, capacity).value_or(std::string());
 }
 
 std::int32_t ProfileInt(ProfileFile& file, std::string_view section, std::string_view key,
                         std::int32_t fallback) {
-    if (!Rewind(file)) {
+    ProfilePass* pass = Pass(file);
+    if (pass == nullptr) {
         return fallback;
     }
-    return FindProfileInt(file.stream, section, key).value_or(fallback);
+    return FindProfileInt(*pass, section, key).value_or(fallback);
 }
 
 }  // namespace tombolix

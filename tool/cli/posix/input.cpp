@@ -53,4 +53,39 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::string&
 
 void UseBinaryStandardStreams() {}
 
+std::optional<std::string> ReadInput(const std::string& operand, std::string& problem) {
+    if (operand == "-") {
+        return ReadStandardInput(problem);
+    }
+    // Opening a FIFO without blocking does not wait for a writer; reading it then waits for what
+    // the writer sends.
+    const int descriptor = open(operand.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status {};
+    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISFIFO(status.st_mode)) {
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+        return ReadRegularFile(operand, problem);
+    }
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* const pipe = fdopen(descriptor, "rb");
+    if (pipe == nullptr) {
+        close(descriptor);
+        problem = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::optional<std::string> contents = ReadStream(pipe, problem);
+    std::fclose(pipe);
+    return contents;
+}
+
+bool NamesPipeOrStandardInput(const std::string& path) {
+    struct stat status {};
+    struct stat input {};
+    return stat(path.c_str(), &status) == 0 &&
+           (S_ISFIFO(status.st_mode) ||
+            (fstat(STDIN_FILENO, &input) == 0 && input.st_dev == status.st_dev &&
+             input.st_ino == status.st_ino));
+}
+
 }  // namespace tombolix

@@ -67,4 +67,13 @@ void UseBinaryStandardStreams() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+// Windows shells hand text over through standard input, "-", not through named pipes.
+std::optional<std::string> ReadInput(const std::string& operand, std::string& problem) {
+    return operand == "-" ? ReadStandardInput(problem) : ReadRegularFile(operand, problem);
+}
+
+bool NamesPipeOrStandardInput(const std::string&) {
+    return false;
+}
+
 }  // namespace tombolix
