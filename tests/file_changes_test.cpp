@@ -269,6 +269,26 @@ Replacements ReplaceUntil(const std::filesystem::path& directory, const std::str
     return replacements;
 }
 
+// Looks up an entry of `path` from `threads` threads back to back until `stop`, with no call
+// and no change check around the lookups: how far the platform's reader alone keeps a
+// replacement out, the least that calls through it can.
+void LookUpUntil(const std::string& path, int threads, Clock::time_point stop) {
+    std::vector<std::thread> readers;
+    for (int thread = 0; thread < threads; ++thread) {
+        readers.emplace_back([&] {
+            while (Clock::now() < stop) {
+                const ProfileFileHandle file = OpenProfileFile(path);
+                for (int lookup = 0; file && lookup < 100 && Clock::now() < stop; ++lookup) {
+                    ProfileString(*file, "b", "1", REPLY_CAPACITY);
+                }
+            }
+        });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+}
+
 TEST_F(FileChangesTest, ReplacementsGetThroughWhileCallsOverlap) {
     for (const ReplacementCase& c : kReplacementCases) {
         WriteFile("p.ini", Version(0));
@@ -281,11 +301,20 @@ TEST_F(FileChangesTest, ReplacementsGetThroughWhileCallsOverlap) {
         CallUntil(pickup_, "p.ini", REPLACEMENT_CALLERS, stop, tally);
         replacer.join();
 
+        const Clock::time_point lookupStop = Clock::now() + SCENARIO_TIME;
+        Replacements underLookups;
+        std::thread lookupReplacer(
+            [&] { underLookups = ReplaceUntil(Path(), "p.ini", c, lookupStop); });
+        LookUpUntil((Path() / "p.ini").string(), REPLACEMENT_CALLERS, lookupStop);
+        lookupReplacer.join();
+
         const double seconds = std::chrono::duration<double>(SCENARIO_TIME).count();
         std::cout << "file " << c.name << ": " << alone.done / seconds
                   << " replacements a second with no calls (" << alone.refused
                   << " refused attempts), " << during.done / seconds << " with "
                   << REPLACEMENT_CALLERS << " threads calling (" << during.refused
+                  << " refused attempts), " << underLookups.done / seconds
+                  << " with the reader alone looking up from as many (" << underLookups.refused
                   << " refused attempts); " << tally.calls << " calls, " << tally.mixed
                   << " mixed, " << tally.silent << " silent\n";
         EXPECT_EQ(tally.mixed, 0) << c.name;
