@@ -9,9 +9,10 @@
 namespace tombolix {
 
 // An initialization file, opened once for the lookups of one call. Where the reader is the
-// library's own, the lookups share one pass over it, from its start, and a check for a change
-// starts a new one. The file stays open in between, so the lookups of one call all read the same
-// version of the file even while another is renamed over it.
+// library's own, the lookups share one pass over the file opened, from its start, and a check for
+// a change starts a new one; they all read one version of it even while another is renamed over
+// it. Where they go to it by its name (the Windows reader), ProfileFileChanged tells a call whose
+// lookups may have met two.
 struct ProfileFile;
 
 struct ProfileFileCloser {

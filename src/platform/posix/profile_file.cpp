@@ -91,10 +91,11 @@ std::optional<std::uint64_t> DigestOfFile(int descriptor) {
 // the file half written for as long as it stalls, and bytes read twice in that time agree. The
 // file systems that hold pickup files (ext4, XFS, Btrfs, tmpfs) take the file's lock, which a
 // write holds until its last byte is in, to find a hole, so that looking for one waits for the
-// write to end; elsewhere this returns at once and the bytes alone tell. The file position it
-// moves is set anew by every lookup.
-void WaitForWriteInProgress(int descriptor) {
-    lseek(descriptor, 0, SEEK_HOLE);
+// write to end; elsewhere this returns at once and the bytes alone tell. It moves the file's
+// position, so the next pass starts again from the file's start.
+void WaitForWriteInProgress(ProfileFile& file) {
+    lseek(fileno(file.stream), 0, SEEK_HOLE);
+    file.read = true;
 }
 
 // Takes the file's state from `status` as what later checks compare with; for a file changed
@@ -163,7 +164,7 @@ bool ProfileFileChanged(ProfileFile& file) {
         return false;
     }
     const std::optional<std::uint64_t> before = file.digest;
-    WaitForWriteInProgress(fileno(file.stream));
+    WaitForWriteInProgress(file);
     file.digest = DigestOfFile(fileno(file.stream));
     return !before || !file.digest || *before != *file.digest;
 }
