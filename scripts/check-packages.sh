@@ -55,8 +55,7 @@ expect "$(dpkg-deb --contents $debs/limnoria-tombolix_*.deb)" $debs/limnoria-tom
     $plugin/__init__.py $plugin/config.py $plugin/plugin.py $plugin/test.py \
     usr/share/man/man7/tombolix-limnoria.7.gz usr/share/doc/limnoria-tombolix/copyright
 for deb in $debs/*.deb; do
-    dpkg-deb --field "$deb" Package Version Architecture Multi-Arch Depends | tr '
-' ' '
+    dpkg-deb --field "$deb" Package Version Architecture Multi-Arch Depends | tr '\n' ' '
     echo
 done
 # The library of several architectures installs side by side; the tool holds the rules itself
