@@ -1,7 +1,8 @@
 -- Neovim's built-in LSP client against `tombolix lsp`, run headless by neovim_test.sh: it opens a
 -- pickup file with known faults, waits for the diagnostics, jumps to a definition, asks for a
--- hover, and writes what it saw as JSON to $TOMBOLIX_OUT.
-local tool = os.getenv("TOMBOLIX_TOOL")
+-- hover, stops the server, and writes what it saw as JSON to $TOMBOLIX_OUT. $TOMBOLIX_SERVER is
+-- the server's command, a word a line.
+local server = vim.split(os.getenv("TOMBOLIX_SERVER"), "\n", { plain = true })
 local file = os.getenv("TOMBOLIX_FILE")
 local out = os.getenv("TOMBOLIX_OUT")
 local seen = {}
@@ -17,8 +18,11 @@ local ok, failure = pcall(function()
   vim.cmd("edit " .. vim.fn.fnameescape(file))
   local client = vim.lsp.start_client({
     name = "tombolix",
-    cmd = { tool, "lsp" },
+    cmd = server,
     root_dir = vim.fn.fnamemodify(file, ":h"),
+    on_exit = function(code, signal)
+      seen.exit = { code, signal }
+    end,
   })
   vim.lsp.buf_attach_client(0, client)
   seen.attached = vim.wait(10000, function()
@@ -46,6 +50,12 @@ local ok, failure = pcall(function()
       seen.hover = response.result.contents.value
     end
   end
+
+  -- Stopping sends shutdown, then exit; the server must then end by itself.
+  vim.lsp.get_client_by_id(client).stop()
+  vim.wait(10000, function()
+    return seen.exit ~= nil
+  end, 50)
 end)
 if not ok then
   seen.failure = tostring(failure)
