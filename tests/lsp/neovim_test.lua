@@ -4,6 +4,7 @@
 -- the server's command, a word a line.
 local server = vim.split(os.getenv("TOMBOLIX_SERVER"), "\n", { plain = true })
 local file = os.getenv("TOMBOLIX_FILE")
+local long = os.getenv("TOMBOLIX_LONG_FILE")
 local out = os.getenv("TOMBOLIX_OUT")
 local seen = {}
 
@@ -48,6 +49,29 @@ local ok, failure = pcall(function()
   for _, response in pairs(hover or {}) do
     if response.result then
       seen.hover = response.result.contents.value
+    end
+  end
+
+  -- A long document, through the pipes both ways at once: its finding on the last line, and its
+  -- outline, megabytes long, back whole.
+  vim.cmd("edit " .. vim.fn.fnameescape(long))
+  vim.lsp.buf_attach_client(0, client)
+  local symbols = vim.lsp.buf_request_sync(0, "textDocument/documentSymbol", {
+    textDocument = { uri = vim.uri_from_bufnr(0) },
+  }, 20000)
+  vim.wait(20000, function()
+    return #vim.diagnostic.get(0) > 0
+  end, 50)
+  seen.long_diagnostics = {}
+  for _, d in ipairs(vim.diagnostic.get(0)) do
+    table.insert(seen.long_diagnostics, { line = d.lnum, col = d.col, code = d.code })
+  end
+  for _, response in pairs(symbols or {}) do
+    for _, symbol in ipairs(response.result or {}) do
+      if symbol.name == "[name]" then
+        local last = symbol.children[#symbol.children]
+        seen.long_list = { entries = #symbol.children, last = last.name .. "=" .. last.detail }
+      end
     end
   end
 

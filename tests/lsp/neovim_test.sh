@@ -14,7 +14,14 @@ trap 'rm -rf "$work"' EXIT
 command -v nvim >/dev/null || { echo "nvim is not installed (apt-get install neovim)"; exit 1; }
 
 printf '[CODE]\ngreet=Hi [name], [nosuch]!\n[name]\nMax=3\n1=Ann\n2=Bea\n' >"$work/pickup.ini"
-TOMBOLIX_SERVER=$server TOMBOLIX_FILE=$work/pickup.ini TOMBOLIX_OUT=$work/seen.json HOME=$work \
+# 20,000 entries (about 400 kB), with a character of two bytes in each, and a fault at the end.
+{
+    printf '[name]\nMax=20000\n'
+    seq 1 20000 | sed 's/.*/&=entry & \xc3\xa9/'
+    printf '[CODE]\nlast=[name] [nosuch]\n'
+} >"$work/long.ini"
+TOMBOLIX_SERVER=$server TOMBOLIX_FILE=$work/pickup.ini TOMBOLIX_LONG_FILE=$work/long.ini \
+    TOMBOLIX_OUT=$work/seen.json HOME=$work \
     XDG_CONFIG_HOME=$work XDG_DATA_HOME=$work XDG_STATE_HOME=$work \
     timeout 60 nvim --headless --clean -c "luafile $here/neovim_test.lua" </dev/null >"$work/nvim.log" 2>&1
 /usr/bin/python3 - "$work/seen.json" <<'PYTHON'
@@ -34,6 +41,11 @@ check(severities == [1, 2], "as an error and a warning")
 check(seen.get("after_jump") == [3, 1], f"a definition jump lands on [name]: {seen.get('after_jump')}")
 hover = seen.get("hover") or ""
 check("list [name]" in hover and "2 entries stored" in hover, f"the hover tells the list: {hover!r}")
+long_codes = [(d["line"], d["col"], d["code"]) for d in seen.get("long_diagnostics", [])]
+check((20003, 12, "missing-list") in long_codes,
+      f"the long document's finding on its last line: {long_codes[:5]}")
+check(seen.get("long_list") == {"entries": 20001, "last": "20000=entry 20000 \u00e9"},
+      f"its outline comes back whole: {seen.get('long_list')}")
 check(seen.get("exit") == [0, 0],
       f"the server ends on shutdown and exit, with status 0: {seen.get('exit')}")
 sys.exit(1 if failures else 0)
