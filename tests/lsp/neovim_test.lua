@@ -52,26 +52,37 @@ local ok, failure = pcall(function()
     end
   end
 
-  -- A long document, through the pipes both ways at once: its finding on the last line, and its
-  -- outline, megabytes long, back whole.
+  -- A long document through the pipes both ways at once: its outline, megabytes long, comes back
+  -- while a hundred edits go out, and the findings follow the last edit.
   vim.cmd("edit " .. vim.fn.fnameescape(long))
   vim.lsp.buf_attach_client(0, client)
-  local symbols = vim.lsp.buf_request_sync(0, "textDocument/documentSymbol", {
+  local outline
+  vim.lsp.buf_request(0, "textDocument/documentSymbol", {
     textDocument = { uri = vim.uri_from_bufnr(0) },
-  }, 20000)
-  vim.wait(20000, function()
-    return #vim.diagnostic.get(0) > 0
-  end, 50)
-  seen.long_diagnostics = {}
-  for _, d in ipairs(vim.diagnostic.get(0)) do
-    table.insert(seen.long_diagnostics, { line = d.lnum, col = d.col, code = d.code })
+  }, function(_, result)
+    outline = result or {}
+  end)
+  local edits = 100
+  for i = 1, edits do
+    vim.api.nvim_buf_set_lines(0, -1, -1, false, { "more" .. i .. "=[gone" .. i .. "]" })
   end
-  for _, response in pairs(symbols or {}) do
-    for _, symbol in ipairs(response.result or {}) do
-      if symbol.name == "[name]" then
-        local last = symbol.children[#symbol.children]
-        seen.long_list = { entries = #symbol.children, last = last.name .. "=" .. last.detail }
+  local function missing_lists()
+    local lines = {}
+    for _, d in ipairs(vim.diagnostic.get(0)) do
+      if d.code == "missing-list" then
+        table.insert(lines, { d.lnum, d.col })
       end
+    end
+    return lines
+  end
+  vim.wait(30000, function()
+    return outline ~= nil and #missing_lists() > edits
+  end, 50)
+  seen.long_missing_lists = missing_lists()
+  for _, symbol in ipairs(outline or {}) do
+    if symbol.name == "[name]" then
+      local last = symbol.children[#symbol.children]
+      seen.long_list = { entries = #symbol.children, last = last.name .. "=" .. last.detail }
     end
   end
 

@@ -41,9 +41,9 @@ check(severities == [1, 2], "as an error and a warning")
 check(seen.get("after_jump") == [3, 1], f"a definition jump lands on [name]: {seen.get('after_jump')}")
 hover = seen.get("hover") or ""
 check("list [name]" in hover and "2 entries stored" in hover, f"the hover tells the list: {hover!r}")
-long_codes = [(d["line"], d["col"], d["code"]) for d in seen.get("long_diagnostics", [])]
-check((20003, 12, "missing-list") in long_codes,
-      f"the long document's finding on its last line: {long_codes[:5]}")
+missing = sorted(tuple(place) for place in seen.get("long_missing_lists", []))
+check(missing == [(20003, 12)] + [(20003 + i, 5 + len(str(i))) for i in range(1, 101)],
+      f"the long document's findings after a hundred edits: {missing[:2]}...{missing[-2:]}")
 check(seen.get("long_list") == {"entries": 20001, "last": "20000=entry 20000 \u00e9"},
       f"its outline comes back whole: {seen.get('long_list')}")
 check(seen.get("exit") == [0, 0],
