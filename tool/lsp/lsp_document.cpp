@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "profile/profile_encoding.h"
+#include "profile/profile_syntax.h"
+
 namespace tombolix {
 
 namespace {
@@ -11,21 +14,15 @@ int Utf16Units(unsigned char lead) {
     return lead >= 0xF0 ? 2 : 1;
 }
 
-bool IsContinuation(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
 }  // namespace
 
 void SetDocumentText(LspDocument& document, std::string text) {
     document.text = std::move(text);
     document.lineStarts.assign(1, 0);
-    const std::string& t = document.text;
+    const std::string_view t = document.text;
     for (std::size_t i = 0; i < t.size(); ++i) {
-        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
-            ++i;
-        }
-        if (t[i] == '\n' || t[i] == '\r') {
+        if (const std::size_t lineBreak = LineBreakLength(t, i)) {
+            i += lineBreak - 1;
             document.lineStarts.push_back(i + 1);
         }
     }
@@ -39,7 +36,7 @@ std::string_view DocumentLine(const LspDocument& document, int line) {
     std::size_t end = static_cast<std::size_t>(line) + 1 < document.lineStarts.size()
                           ? document.lineStarts[static_cast<std::size_t>(line) + 1]
                           : document.text.size();
-    while (end > start && (document.text[end - 1] == '\n' || document.text[end - 1] == '\r')) {
+    while (end > start && IsLineBreak(document.text[end - 1])) {
         --end;
     }
     return std::string_view(document.text).substr(start, end - start);
@@ -58,7 +55,8 @@ std::size_t DocumentOffset(const LspDocument& document, LspPosition position) {
     while (column < line.size() && units < position.character) {
         units += Utf16Units(static_cast<unsigned char>(line[column]));
         ++column;
-        while (column < line.size() && IsContinuation(static_cast<unsigned char>(line[column]))) {
+        while (column < line.size() &&
+               IsUtf8Continuation(static_cast<unsigned char>(line[column]))) {
             ++column;
         }
     }
@@ -71,7 +69,7 @@ LspPosition DocumentPosition(const LspDocument& document, int line, std::size_t 
     int units = 0;
     for (std::size_t i = 0; i < column; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (!IsContinuation(c)) {
+        if (!IsUtf8Continuation(c)) {
             units += Utf16Units(c);
         }
     }
