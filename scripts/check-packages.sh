@@ -55,9 +55,17 @@ expect "$(dpkg-deb --contents $debs/limnoria-tombolix_*.deb)" $debs/limnoria-tom
     $plugin/__init__.py $plugin/config.py $plugin/plugin.py $plugin/test.py \
     usr/share/man/man7/tombolix-limnoria.7.gz usr/share/doc/limnoria-tombolix/copyright
 for deb in $debs/*.deb; do
-    dpkg-deb --field "$deb" Package Version Architecture Depends | tr '\n' ' '
+    dpkg-deb --field "$deb" Package Version Architecture Multi-Arch Depends | tr '\n' ' '
     echo
 done
+# The library of several architectures installs side by side; the tool holds the rules itself
+# and needs only what its binary links.
+for deb in $debs/libtombolix*.deb $debs/libtombolix0-dbgsym_*.ddeb; do
+    [ "$(dpkg-deb --field "$deb" Multi-Arch)" = same ] ||
+        { echo "$(basename "$deb") is not Multi-Arch: same" >&2; exit 1; }
+done
+! dpkg-deb --field $debs/tombolix_*.deb Depends | grep -q libtombolix ||
+    { echo "the tool depends on the library, which it does not link" >&2; exit 1; }
 
 # Stripped and hardened, as installed by the packages.
 unpacked=$(mktemp -d)

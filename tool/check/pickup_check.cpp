@@ -349,7 +349,7 @@ private:
     void CheckDrawBalance(const Key& max, std::int32_t count, const std::string& name,
                           std::size_t maxLength) {
         const std::int64_t values = GENERATOR_MAX + 1;
-        const std::int64_t size = count < 0 ? -static_cast<std::int64_t>(count) : count;
+        const std::int64_t size = ListLength(count);
         if (size >= values || values % size == 0) {
             return;
         }
