@@ -3,7 +3,7 @@
 # CMake and g++, clang with its sanitizer and libFuzzer runtimes, the GoogleTest sources, Google Benchmark,
 # MinGW-w64 for 32-bit Windows, Wine to run the Windows tests, scdoc for the manual pages, and
 # lintian and dpkg-dev for the Debian packages, nlohmann-json for the language server and Neovim
-# to test it in a real editor.
+# to test it in a real editor, and strace to slow its writes in a test.
 set -euo pipefail
 
 missing=()
@@ -24,6 +24,7 @@ command -v file >/dev/null || missing+=(file)
 command -v openssl >/dev/null || missing+=(openssl)
 [ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
 command -v nvim >/dev/null || missing+=(neovim)
+command -v strace >/dev/null || missing+=(strace)
 command -v ngircd >/dev/null || missing+=(ngircd)
 /usr/bin/python3 -c "import irc.client" 2>/dev/null || missing+=(python3-irc)
 command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-i686)

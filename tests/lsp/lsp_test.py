@@ -6,13 +6,17 @@ object matches when every member it names matches; lists match element by elemen
     python3 lsp_test.py TOMBOLIX
 """
 
+import concurrent.futures
 import json
+import os
 import re
 import subprocess
 import sys
+import threading
 import time
 
 URI = "file:///work/pickup.ini"
+OTHER = "file:///work/never-opened.ini"
 FILE = ("[CODE]\n"
         "greet=Hi [name], [nosuch]!\n"
         "[name]\n"
@@ -23,6 +27,10 @@ FILE = ("[CODE]\n"
         "x=y\n")
 
 
+class Raw(bytes):
+    """Bytes sent as they stand, not framed."""
+
+
 def request(number, method, params):
     return {"jsonrpc": "2.0", "id": number, "method": method, "params": params}
 
@@ -31,8 +39,8 @@ def notification(method, params):
     return {"jsonrpc": "2.0", "method": method, "params": params}
 
 
-def at(line, character):
-    return {"textDocument": {"uri": URI}, "position": {"line": line, "character": character}}
+def at(line, character, uri=URI):
+    return {"textDocument": {"uri": uri}, "position": {"line": line, "character": character}}
 
 
 def span(line, start, end):
@@ -133,26 +141,151 @@ CASES = [
     ("a message that is no JSON is a parse error", [INITIALIZE, b"{not json"],
      [{"id": 1}, {"id": None, "error": {"code": -32700}}]),
     ("a message without Content-Length is refused", [
-        INITIALIZE, b"Content-Type: x\r\n\r\n"],
+        INITIALIZE, Raw(b"Content-Type: x\r\n\r\n")],
      [{"id": 1}, {"id": None, "error": {"code": -32600}}]),
+] + [
+    # Hostile and malformed messages: each is answered, or ignored, and the server goes on.
+    ("a change to a document never opened, then requests on it", [
+        INITIALIZE,
+        notification("textDocument/didChange", {
+            "textDocument": {"uri": OTHER, "version": 2}, "contentChanges": []}),
+        request(2, "textDocument/hover", at(0, 0, OTHER)),
+        request(3, "textDocument/definition", at(0, 0, OTHER)),
+        request(4, "textDocument/references", at(0, 0, OTHER)),
+        request(5, "textDocument/completion", at(0, 0, OTHER))],
+     [{"id": 1}, {"method": "window/logMessage"}] +
+     [{"id": n, "error": {"code": -32803}} for n in (2, 3, 4, 5)]),
+    ("an open document without text is not opened", [
+        INITIALIZE,
+        notification("textDocument/didOpen", {"textDocument": {"uri": OTHER, "version": 1}}),
+        request(2, "textDocument/hover", at(0, 0, OTHER))],
+     [{"id": 1}, {"method": "window/logMessage", "params": {"type": 1}},
+      {"id": 2, "error": {"code": -32803}}]),
+    ("a code action on a diagnostic with an empty range", [
+        INITIALIZE, OPEN,
+        request(2, "textDocument/codeAction", {
+            "textDocument": {"uri": URI}, "range": span(3, 4, 5),
+            "context": {"diagnostics": [{"range": {}, "code": "missing-entries",
+                                         "message": "m"}]}})],
+     [{"id": 1}, {"id": 2, "error": {"code": -32602}}, DIAGNOSTICS]),
+    ("a code action with diagnostics that are no list", [
+        INITIALIZE, OPEN,
+        request(2, "textDocument/codeAction", {
+            "textDocument": {"uri": URI}, "range": span(3, 4, 5),
+            "context": {"diagnostics": {"range": 5}}})],
+     [{"id": 1}, {"id": 2, "error": {"code": -32602}}, DIAGNOSTICS]),
+] + [
+    (f"{method} at a position of {name}", [INITIALIZE, OPEN, request(2, method, {
+        "textDocument": {"uri": URI}, "position": position,
+        "context": {"includeDeclaration": True}})],
+     [{"id": 1}, {"id": 2, **answer}, DIAGNOSTICS])
+    for method in ("textDocument/hover", "textDocument/definition", "textDocument/references",
+                   "textDocument/completion")
+    for name, position, answer in [
+        ("2^31 - 1", {"line": 2**31 - 1, "character": 2**31 - 1},
+         {"result": [] if method in ("textDocument/references", "textDocument/completion")
+          else None}),
+        ("2^31 - 1 characters", {"line": 1, "character": 2**31 - 1}, {}),
+        ("1e300", {"line": 1e300, "character": 0}, {"error": {"code": -32602}}),
+        ("-1", {"line": 1, "character": -1}, {"error": {"code": -32602}}),
+        ("2^31", {"line": 2**31, "character": 0}, {"error": {"code": -32602}}),
+        ("2^64", {"line": 2**64, "character": 0}, {"error": {"code": -32602}}),
+        ("1.5", {"line": 1.5, "character": 0}, {"error": {"code": -32602}}),
+        ("a string", {"line": "1", "character": 0}, {"error": {"code": -32602}}),
+    ]
+] + [
+    (f"an id that is {name}", [INITIALIZE, body, request(2, "shutdown", None)],
+     [{"id": 1}, {"id": None, "error": {"code": -32600}}, {"id": 2, "result": None}])
+    for name, body in [
+        ("nested 100,000 deep", b'{"jsonrpc": "2.0", "id": ' + b"[" * 100000 + b"]" * 100000 +
+         b', "method": "shutdown"}'),
+        ("a list", b'{"jsonrpc": "2.0", "id": [1], "method": "shutdown"}'),
+        ("a fraction", b'{"jsonrpc": "2.0", "id": 1.5, "method": "shutdown"}'),
+        ("true", b'{"jsonrpc": "2.0", "id": true, "method": "shutdown"}'),
+        ("null", b'{"jsonrpc": "2.0", "id": null, "method": "shutdown"}'),
+        ("an object", b'{"jsonrpc": "2.0", "id": {"a": 1}, "method": "shutdown"}'),
+    ]
+] + [
+    ("params nested 100,000 deep", [
+        INITIALIZE, b'{"jsonrpc": "2.0", "id": 2, "method": "textDocument/hover", "params": ' +
+        b"[" * 100000 + b"]" * 100000 + b"}", request(3, "shutdown", None)],
+     [{"id": 1}, {"id": None, "error": {"code": -32600}}, {"id": 3, "result": None}]),
+    ("an id that is a string is echoed", [INITIALIZE, request("s", "shutdown", None)],
+     [{"id": 1}, {"id": "s", "result": None}]),
+] + [
+    (f"a header {name}", [INITIALIZE, Raw(header), request(2, "shutdown", None)],
+     [{"id": 1}, {"id": None, "error": {"code": -32600}}, {"id": 2, "result": None}])
+    for name, header in [
+        ("Content-Length: 1 2", b"Content-Length: 1 2\r\n\r\n"),
+        ("Content-Length: +5", b"Content-Length: +5\r\n\r\n"),
+        ("Content-Length: 0x10", b"Content-Length: 0x10\r\n\r\n"),
+        ("Content-Length of 30 digits", b"Content-Length: " + b"9" * 30 + b"\r\n\r\n"),
+        ("Content-Length twice, different", b"Content-Length: 2\r\nContent-Length: 3\r\n\r\n"),
+        ("line of 2 MB", b"X-Padding: " + b"a" * 2000000 + b"\r\n\r\n"),
+    ]
+] + [
+    # The lifecycle: nothing is answered before "initialize" or after "shutdown".
+    ("a request before initialize", [request(2, "textDocument/hover", at(0, 0))],
+     [{"id": 2, "error": {"code": -32002}}]),
+    ("a notification before initialize is dropped", [OPEN, INITIALIZE,
+                                                     request(2, "textDocument/hover", at(0, 0))],
+     [{"id": 1}, {"id": 2, "error": {"code": -32803}}]),
+    ("initialize twice", [INITIALIZE, request(2, "initialize", {"capabilities": {}})],
+     [{"id": 1}, {"id": 2, "error": {"code": -32600}}]),
+    ("a request after shutdown", [
+        INITIALIZE, request(2, "shutdown", None), request(3, "textDocument/hover", at(0, 0)),
+        request(4, "shutdown", None)],
+     [{"id": 1}, {"id": 2, "result": None}, {"id": 3, "error": {"code": -32600}},
+      {"id": 4, "error": {"code": -32600}}]),
+    # What cannot be held is refused, and the editor is told.
+    ("a document too large to hold", [INITIALIZE, notification("textDocument/didOpen", {
+        "textDocument": {"uri": URI, "languageId": "ini", "version": 1,
+                         "text": "[CODE]\n" + "k=v\n" * (8 * 1024 * 1024 // 4)}}),
+        request(2, "textDocument/hover", at(1, 0))],
+     [{"id": 1}, {"method": "window/showMessage", "params": {"type": 2}},
+      {"id": 2, "result": None},
+      {"method": "textDocument/publishDiagnostics", "params": {"diagnostics": [
+          {"range": span(0, 0, 0), "severity": 1}]}}]),
+    ("a change that makes a document too large", [
+        INITIALIZE, OPEN, notification("textDocument/didChange", {
+            "textDocument": {"uri": URI, "version": 2},
+            "contentChanges": [{"range": span(0, 0, 0), "text": "; " * (4 * 1024 * 1024)}]})],
+     [{"id": 1}, {"method": "window/showMessage"},
+      {"method": "textDocument/publishDiagnostics", "params": {"diagnostics": [
+          {"severity": 1}]}}]),
+    ("at most 1000 diagnostics, and a note of the rest", [
+        INITIALIZE, notification("textDocument/didOpen", {"textDocument": {
+            "uri": URI, "languageId": "ini", "version": 1,
+            "text": "[CODE]\n" + "".join(f"k{n}=[none{n}]\n" for n in range(1500))}})],
+     [{"id": 1}, {"method": "textDocument/publishDiagnostics", "params": {"diagnostics": [
+         {"code": "missing-list"}] * 1000 + [{"severity": 3, "range": span(1001, 6, 7)}]}}]),
 ]
 
 
 def frame(message):
+    if isinstance(message, Raw):
+        return bytes(message)
     if isinstance(message, bytes):
-        if message.startswith(b"Content-Type"):
-            return message
         return b"Content-Length: %d\r\n\r\n" % len(message) + message
     body = json.dumps(message).encode()
     return b"Content-Length: %d\r\n\r\n" % len(body) + body
 
 
 def read_messages(output):
+    """The messages in `output`; what is not framed as the protocol frames a message ends them with
+    a note of the bytes from there."""
     messages = []
     while output:
         head, _, rest = output.partition(b"\r\n\r\n")
-        length = int(head.split(b":")[1])
-        messages.append(json.loads(rest[:length]))
+        found = re.fullmatch(rb"Content-Length: ([0-9]+)", head)
+        try:
+            length = int(found.group(1))
+            if len(rest) < length:
+                raise ValueError("a body cut short")
+            messages.append(json.loads(rest[:length]))
+        except (AttributeError, ValueError) as error:
+            messages.append({"unreadable": f"{error}: {output[:80]!r}"})
+            break
         output = rest[length:]
     return messages
 
@@ -183,11 +316,69 @@ def run(tool, messages, exit_after=True, quiet=QUIET):
     return server.returncode, read_messages(output)
 
 
+def long_header_is_not_kept(tool):
+    """A header line that does not end is read past, not held: the server's peak memory stays far
+    below the line's length, and the request after it is answered."""
+    server = subprocess.Popen([tool, "lsp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    server.stdin.write(frame(INITIALIZE) + b"X-Padding: ")
+    chunk = b"a" * (1 << 20)
+    for _ in range(200):
+        server.stdin.write(chunk)
+    server.stdin.write(b"\r\n\r\n" + frame(request(2, "shutdown", None)) +
+                       frame({"jsonrpc": "2.0", "method": "exit"}))
+    server.stdin.close()
+    output = server.stdout.read()
+    _, status, usage = os.wait4(server.pid, 0)
+    got = read_messages(output)
+    peak = usage.ru_maxrss // 1024
+    ok = (os.waitstatus_to_exitcode(status) == 0 and peak < 100 and
+          matches([{"id": 1}, {"id": None, "error": {"code": -32600}}, {"id": 2}], got))
+    return ok, f"peak {peak} MB, {len(got)} messages"
+
+
+def back_to_back(tool):
+    """Hovers sent back to back while the diagnostics of a long document go out, with every write
+    of the server slowed (strace delays each one): every answer comes exactly once, in frames
+    that read as the protocol's."""
+    uri = "file:///work/long.ini"
+    text = "[CODE]\n" + "".join(f"k{n}=[l{n}]\n" for n in range(2000))
+    hovers = [request(n, "textDocument/hover", at(1 + n % 2000, 4, uri)) for n in range(2, 302)]
+    server = subprocess.Popen(
+        ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
+         "-e", "inject=write:delay_enter=2000", tool, "lsp"],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    received = []
+    reader = threading.Thread(target=lambda: received.append(server.stdout.read()))
+    reader.start()
+    server.stdin.write(frame(INITIALIZE) + frame(notification("textDocument/didOpen", {
+        "textDocument": {"uri": uri, "languageId": "ini", "version": 1, "text": text}})))
+    server.stdin.flush()
+    time.sleep(0.3)  # past the pause after which diagnostics go out
+    for hover in hovers:
+        server.stdin.write(frame(hover))
+        server.stdin.flush()
+    time.sleep(QUIET)
+    server.stdin.write(frame(request(302, "shutdown", None)) +
+                       frame({"jsonrpc": "2.0", "method": "exit"}))
+    server.stdin.close()
+    reader.join(timeout=120)
+    server.wait(timeout=120)
+    got = read_messages(received[0] if received else b"")
+    ids = [m["id"] for m in got if "id" in m]
+    published = sum(m.get("method") == "textDocument/publishDiagnostics" for m in got)
+    unreadable = [m for m in got if "unreadable" in m]
+    ok = sorted(ids) == list(range(1, 303)) and published >= 1 and not unreadable
+    return ok, (f"{len(ids)} answers, {len(set(ids))} ids, {published} publications"
+                + (f", {unreadable[0]['unreadable']}" if unreadable else ""))
+
+
 def main():
     tool = sys.argv[1]
     failures = 0
-    for name, messages, expected in CASES:
-        status, got = run(tool, messages)
+    # Each case has a server of its own, so they run side by side.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        outcomes = list(pool.map(lambda case: run(tool, case[1]), CASES))
+    for (name, messages, expected), (status, got) in zip(CASES, outcomes):
         if matches(expected, got):
             print(f"ok: {name}")
         else:
@@ -217,6 +408,14 @@ def main():
     ok = status == 1 and got[-1]["params"]["diagnostics"][0]["code"] == "unreachable-entry"
     print(("ok" if ok else "FAILED") + ": a document of 3 MB gets its diagnostics")
     failures += not ok
+    ok, seen = long_header_is_not_kept(tool)
+    print(("ok" if ok else "FAILED") + f": a header line of 200 MB is not kept ({seen})")
+    failures += not ok
+    for attempt in range(3):
+        ok, seen = back_to_back(tool)
+        print(("ok" if ok else "FAILED") +
+              f": 300 hovers while diagnostics are published, writes slowed ({seen})")
+        failures += not ok
     if failures:
         print(f"{failures} failed")
         return 1

@@ -9,6 +9,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "lsp_framing.h"
+#include "lsp_jsonrpc.h"
 #include "lsp_server.h"
 #include "platform/file_system.h"
 
@@ -31,17 +32,25 @@ Options:
 // file at every key.
 constexpr auto DEBOUNCE = std::chrono::milliseconds(150);
 
-// The messages that the reading thread has read, for the main thread.
+// The messages that the reading thread has read, for the main thread. The reading thread waits
+// while they hold more than INBOX_BYTES, so that an editor that sends faster than the server
+// answers cannot fill the memory.
+constexpr std::size_t INBOX_BYTES = 2 * LSP_MESSAGE_CAPACITY;
+
 struct Inbox {
     std::mutex mutex;
     std::condition_variable arrived;
+    std::condition_variable taken;
     std::deque<LspFrame> frames;
+    std::size_t bytes = 0;
     bool ended = false;
 };
 
 void ReadFrames(Inbox& inbox) {
     while (std::optional<LspFrame> frame = ReadLspFrame(std::cin)) {
-        const std::lock_guard<std::mutex> lock(inbox.mutex);
+        std::unique_lock<std::mutex> lock(inbox.mutex);
+        inbox.taken.wait(lock, [&] { return inbox.bytes < INBOX_BYTES; });
+        inbox.bytes += frame->body.size();
         inbox.frames.push_back(std::move(*frame));
         inbox.arrived.notify_one();
     }
@@ -50,6 +59,7 @@ void ReadFrames(Inbox& inbox) {
     inbox.arrived.notify_one();
 }
 
+// Called by the main thread only: it is the one writer of standard output.
 void Send(const std::vector<nlohmann::json>& messages) {
     for (const nlohmann::json& message : messages) {
         WriteLspFrame(std::cout,
@@ -79,6 +89,9 @@ int LspCommand(const std::vector<std::string>& words) {
     }
     UseBinaryStandardStreams();
     std::ios::sync_with_stdio(false);
+    // Untied, a read of standard input does not flush standard output, which would make the
+    // reading thread a second writer of it, racing the main thread.
+    std::cin.tie(nullptr);
     Inbox inbox;
     std::thread reader(ReadFrames, std::ref(inbox));
     reader.detach();
@@ -94,7 +107,7 @@ int LspCommand(const std::vector<std::string>& words) {
         }
         if (inbox.frames.empty()) {
             if (inbox.ended) {
-                End(server.shutdown ? 0 : 1);
+                End(server.state == LspServer::State::ShutDown ? 0 : 1);
             }
             lock.unlock();
             Send(PublishDiagnostics(server));
@@ -102,19 +115,16 @@ int LspCommand(const std::vector<std::string>& words) {
         }
         LspFrame frame = std::move(inbox.frames.front());
         inbox.frames.pop_front();
+        inbox.bytes -= frame.body.size();
+        inbox.taken.notify_one();
         lock.unlock();
-        if (frame.tooLarge || frame.malformed) {
-            Send({{{"jsonrpc", "2.0"},
-                   {"id", nullptr},
-                   {"error",
-                    {{"code", -32600},
-                     {"message", frame.tooLarge ? "the message is too large"
-                                                : "the message has no Content-Length"}}}}});
+        if (!frame.fault.empty()) {
+            Send({LspError(nullptr, INVALID_REQUEST, frame.fault)});
             continue;
         }
         Send(HandleLspMessage(server, frame.body));
         if (server.exited) {
-            End(server.shutdown ? 0 : 1);
+            End(server.state == LspServer::State::ShutDown ? 0 : 1);
         }
     }
 }

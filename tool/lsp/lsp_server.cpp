@@ -5,8 +5,9 @@
 #include <fstream>
 #include <random>
 
+#include "lsp_jsonrpc.h"
+#include "lsp_params.h"
 #include "pickup_check.h"
-#include "pickup_model.h"
 #include "platform/profile.h"
 #include "plugin/answer.h"
 #include "profile/profile_reader.h"
@@ -20,13 +21,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// JSON-RPC's and the protocol's error codes.
-constexpr int PARSE_ERROR = -32700;
-constexpr int INVALID_REQUEST = -32600;
-constexpr int METHOD_NOT_FOUND = -32601;
-constexpr int INVALID_PARAMS = -32602;
-constexpr int REQUEST_FAILED = -32803;
-
 // How many entries and sample replies a hover shows.
 constexpr std::size_t HOVER_ENTRIES = 3;
 constexpr int HOVER_SAMPLES = 3;
@@ -39,26 +33,22 @@ constexpr int SYMBOL_FIELD = 8;
 constexpr int COMPLETION_REFERENCE = 18;
 constexpr int COMPLETION_VALUE = 12;
 
-json Response(const json& id, json result) {
-    return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
-}
-
-json Error(const json& id, int code, const std::string& message) {
-    return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
-}
+// The protocol's types of messages to show.
+constexpr int MESSAGE_ERROR = 1;
+constexpr int MESSAGE_WARNING = 2;
 
 json Position(LspPosition position) {
     return {{"line", position.line}, {"character", position.character}};
 }
 
 // The range of `length` bytes from `column` (both counted from 1) in line `line` (from 1).
-json Range(const LspDocument& document, int line, int column, std::size_t length) {
+json Range(const LspText& document, int line, int column, std::size_t length) {
     const auto start = static_cast<std::size_t>(std::max(column, 1) - 1);
-    return {{"start", Position(DocumentPosition(document, line - 1, start))},
-            {"end", Position(DocumentPosition(document, line - 1, start + length))}};
+    return {{"start", Position(TextPosition(document, line - 1, start))},
+            {"end", Position(TextPosition(document, line - 1, start + length))}};
 }
 
-json Location(const std::string& uri, const LspDocument& document, int line, int column,
+json Location(const std::string& uri, const LspText& document, int line, int column,
               std::size_t length) {
     return {{"uri", uri}, {"range", Range(document, line, column, length)}};
 }
@@ -92,14 +82,12 @@ std::vector<TokenPlace> TemplateTokens(const PickupModel& model) {
 }
 
 // The byte column (from 1) of `position` in its line.
-int ByteColumn(const LspDocument& document, LspPosition position) {
-    const std::size_t offset = DocumentOffset(document, position);
-    const std::size_t line = static_cast<std::size_t>(
-        std::clamp<int>(position.line, 0, static_cast<int>(document.lineStarts.size()) - 1));
-    return static_cast<int>(offset - document.lineStarts[line]) + 1;
+std::int64_t ByteColumn(const LspText& document, LspPosition position) {
+    return static_cast<std::int64_t>(TextColumn(document, position)) + 1;
 }
 
-const TokenPlace* TokenAt(const std::vector<TokenPlace>& tokens, int line, int column) {
+const TokenPlace* TokenAt(const std::vector<TokenPlace>& tokens, std::int64_t line,
+                          std::int64_t column) {
     for (const TokenPlace& token : tokens) {
         if (token.line == line && column >= token.column &&
             column < token.column + static_cast<int>(token.length)) {
@@ -109,7 +97,7 @@ const TokenPlace* TokenAt(const std::vector<TokenPlace>& tokens, int line, int c
     return nullptr;
 }
 
-const Section* SectionAt(const PickupModel& model, int line) {
+const Section* SectionAt(const PickupModel& model, std::int64_t line) {
     const Section* found = nullptr;
     for (const Section& section : model.sections) {
         if (section.line <= line) {
@@ -119,7 +107,7 @@ const Section* SectionAt(const PickupModel& model, int line) {
     return found;
 }
 
-const Key* KeyAt(const Section& section, int line) {
+const Key* KeyAt(const Section& section, std::int64_t line) {
     for (const Key& key : section.keys) {
         if (key.line == line) {
             return &key;
@@ -227,7 +215,7 @@ std::uint64_t DistinctPicks(const PickupModel& model, const std::string& listNam
     return picks.size();
 }
 
-std::string TemplateHover(const PickupModel& model, const LspDocument& document, const Key& code,
+std::string TemplateHover(const PickupModel& model, const LspText& document, const Key& code,
                           const std::vector<TokenPlace>& tokens) {
     std::uint64_t replies = 1;
     bool many = false;
@@ -271,9 +259,9 @@ std::string TemplateHover(const PickupModel& model, const LspDocument& document,
     return text;
 }
 
-json Hover(const LspDocument& document, const PickupModel& model, LspPosition position) {
-    const int line = position.line + 1;
-    const int column = ByteColumn(document, position);
+json Hover(const LspText& document, const PickupModel& model, LspPosition position) {
+    const std::int64_t line = position.line + 1;
+    const std::int64_t column = ByteColumn(document, position);
     const std::vector<TokenPlace> tokens = TemplateTokens(model);
     if (const TokenPlace* token = TokenAt(tokens, line, column)) {
         return {{"contents", {{"kind", "markdown"}, {"value", ListHover(model, token->listName)}}},
@@ -296,7 +284,7 @@ json Hover(const LspDocument& document, const PickupModel& model, LspPosition po
     return nullptr;
 }
 
-json Definition(const std::string& uri, const LspDocument& document, const PickupModel& model,
+json Definition(const std::string& uri, const LspText& document, const PickupModel& model,
                 LspPosition position) {
     const std::vector<TokenPlace> tokens = TemplateTokens(model);
     const TokenPlace* token = TokenAt(tokens, position.line + 1, ByteColumn(document, position));
@@ -307,9 +295,9 @@ json Definition(const std::string& uri, const LspDocument& document, const Picku
     return Location(uri, document, list->line, NameColumn(list->name), list->name.kept.size());
 }
 
-json References(const std::string& uri, const LspDocument& document, const PickupModel& model,
+json References(const std::string& uri, const LspText& document, const PickupModel& model,
                 LspPosition position, bool withDeclaration) {
-    const int line = position.line + 1;
+    const std::int64_t line = position.line + 1;
     const std::vector<TokenPlace> tokens = TemplateTokens(model);
     const Section* list = nullptr;
     if (const TokenPlace* token = TokenAt(tokens, line, ByteColumn(document, position))) {
@@ -337,7 +325,7 @@ json References(const std::string& uri, const LspDocument& document, const Picku
     return found;
 }
 
-json Symbols(const LspDocument& document, const PickupModel& model) {
+json Symbols(const LspText& document, const PickupModel& model) {
     json symbols = json::array();
     const Section* code = FindSection(model, TEMPLATE_SECTION);
     for (std::size_t i = 0; i < model.sections.size(); ++i) {
@@ -349,7 +337,7 @@ json Symbols(const LspDocument& document, const PickupModel& model) {
         const int first = std::max(section.line, 1);
         const int last = i + 1 < model.sections.size()
                              ? std::max(first, model.sections[i + 1].line - 1)
-                             : static_cast<int>(document.lineStarts.size());
+                             : static_cast<int>(LineCount(document));
         json children = json::array();
         for (const Key& key : section.keys) {
             children.push_back(
@@ -357,38 +345,35 @@ json Symbols(const LspDocument& document, const PickupModel& model) {
                   key.name.kept.empty() ? std::string("(empty)") : std::string(key.name.kept)},
                  {"detail", std::string(ProfileValueAnswer(key.value, 80, model.encoding))},
                  {"kind", &section == code ? SYMBOL_STRING : SYMBOL_FIELD},
-                 {"range",
-                  Range(document, key.line, 1, DocumentLine(document, key.line - 1).size())},
+                 {"range", Range(document, key.line, 1, TextLine(document, key.line - 1).size())},
                  {"selectionRange",
                   Range(document, key.line, NameColumn(key.name), key.name.kept.size())}});
         }
         const std::string name = section.line == 0 ? "(before the first section)"
                                                    : "[" + std::string(section.name.kept) + "]";
-        symbols.push_back(
-            {{"name", name},
-             {"detail", &section == code ? "templates"
-                        : isList         ? "list"
-                                         : ""},
-             {"kind", &section == code ? SYMBOL_NAMESPACE : SYMBOL_ARRAY},
-             {"range",
-              {{"start", Position({first - 1, 0})},
-               {"end", Position(DocumentPosition(document, last - 1,
-                                                 DocumentLine(document, last - 1).size()))}}},
-             {"selectionRange", section.line == 0
-                                    ? Range(document, first, 1, 0)
-                                    : Range(document, section.line, NameColumn(section.name),
-                                            section.name.kept.size())},
-             {"children", children}});
+        symbols.push_back({{"name", name},
+                           {"detail", &section == code ? "templates"
+                                      : isList         ? "list"
+                                                       : ""},
+                           {"kind", &section == code ? SYMBOL_NAMESPACE : SYMBOL_ARRAY},
+                           {"range",
+                            {{"start", Position({first - 1, 0})},
+                             {"end", Position(TextPosition(document, last - 1,
+                                                           TextLine(document, last - 1).size()))}}},
+                           {"selectionRange", section.line == 0 ? Range(document, first, 1, 0)
+                                                                : Range(document, section.line,
+                                                                        NameColumn(section.name),
+                                                                        section.name.kept.size())},
+                           {"children", children}});
     }
     return symbols;
 }
 
-json Completion(const LspDocument& document, const PickupModel& model, LspPosition position) {
+json Completion(const LspText& document, const PickupModel& model, LspPosition position) {
     json items = json::array();
-    const int line = position.line + 1;
-    const std::string_view text = DocumentLine(document, position.line);
-    const std::string_view before =
-        text.substr(0, static_cast<std::size_t>(ByteColumn(document, position) - 1));
+    const std::int64_t line = position.line + 1;
+    const std::string_view text = TextLine(document, position.line);
+    const std::string_view before = text.substr(0, TextColumn(document, position));
     const Section* section = SectionAt(model, line);
     const std::size_t open = before.rfind('[');
     const std::size_t equals = before.find('=');
@@ -418,18 +403,20 @@ json Completion(const LspDocument& document, const PickupModel& model, LspPositi
     return items;
 }
 
-json CodeActions(const std::string& uri, const LspDocument& document, const PickupModel& model,
-                 const json& context) {
+json CodeActions(const std::string& uri, const LspText& document, const PickupModel& model,
+                 const json& params) {
     json actions = json::array();
-    if (!context.is_object() || !context.contains("diagnostics") ||
-        !context["diagnostics"].is_array()) {
+    const json* context = FindMember(params, "context");
+    if (context == nullptr) {
         return actions;
     }
-    for (const json& diagnostic : context["diagnostics"]) {
-        if (diagnostic.value("code", "") != "missing-entries") {
+    for (const json& diagnostic : ArrayMember(*context, "diagnostics")) {
+        const json* code = FindMember(diagnostic, "code");
+        if (code == nullptr || *code != "missing-entries") {
             continue;
         }
-        const int line = diagnostic["range"]["start"].value("line", -1) + 1;
+        const std::int64_t line =
+            PositionMember(ObjectMember(diagnostic, "range"), "start").line + 1;
         const Section* list = SectionAt(model, line);
         const Key* max = list ? FindKey(*list, LIST_SIZE_KEY) : nullptr;
         if (max == nullptr || max->line != line) {
@@ -455,11 +442,8 @@ json CodeActions(const std::string& uri, const LspDocument& document, const Pick
             lines += std::to_string(number) + "=\n";
         }
         const LspPosition after = {lastLine, 0};
-        const json fill = {
-            {"range", {{"start", Position(after)}, {"end", Position(after)}}},
-            {"newText", static_cast<std::size_t>(lastLine) < document.lineStarts.size()
-                            ? lines
-                            : "\n" + lines}};
+        const json fill = {{"range", {{"start", Position(after)}, {"end", Position(after)}}},
+                           {"newText", lastLine < LineCount(document) ? lines : "\n" + lines}};
         actions.push_back({{"title", "Add the " + std::to_string(entries.missing.size()) +
                                          " missing entries, empty"},
                            {"kind", "quickfix"},
@@ -469,163 +453,322 @@ json CodeActions(const std::string& uri, const LspDocument& document, const Pick
     return actions;
 }
 
-json Capabilities() {
-    return {{"capabilities",
-             {{"textDocumentSync", {{"openClose", true}, {"change", 2}}},
-              {"definitionProvider", true},
-              {"referencesProvider", true},
-              {"documentSymbolProvider", true},
-              {"hoverProvider", true},
-              {"completionProvider", {{"triggerCharacters", json::array({"["})}}},
-              {"codeActionProvider", true}}},
-            {"serverInfo", {{"name", "tombolix"}}}};
+json DiagnosticOf(const std::string& uri, const LspText& document, const Finding& finding) {
+    const FindingKindInfo& info = DescribeFinding(finding.kind);
+    json diagnostic = {{"range", Range(document, finding.line, finding.column,
+                                       static_cast<std::size_t>(finding.length))},
+                       {"severity", info.severity == Severity::Error     ? 1
+                                    : info.severity == Severity::Warning ? 2
+                                                                         : 3},
+                       {"code", info.name},
+                       {"source", "tombolix"},
+                       {"message", finding.message}};
+    if (finding.relatedLine > 0) {
+        diagnostic["relatedInformation"] = json::array(
+            {{{"location", Location(uri, document, finding.relatedLine, finding.relatedColumn, 1)},
+              {"message", "the first one"}}});
+    }
+    return diagnostic;
 }
 
-LspPosition PositionOf(const json& position) {
-    return {position.at("line").get<int>(), position.at("character").get<int>()};
-}
-
-json Diagnostics(const std::string& uri, const LspDocument& document) {
+json Diagnostics(const std::string& uri, const OpenDocument& open, const LspText& document) {
     json diagnostics = json::array();
-    for (const Finding& finding : CheckPickupFile(document.text)) {
-        const FindingKindInfo& info = DescribeFinding(finding.kind);
-        json diagnostic = {{"range", Range(document, finding.line, finding.column,
-                                           static_cast<std::size_t>(finding.length))},
-                           {"severity", info.severity == Severity::Error     ? 1
-                                        : info.severity == Severity::Warning ? 2
-                                                                             : 3},
-                           {"code", info.name},
-                           {"source", "tombolix"},
-                           {"message", finding.message}};
-        if (finding.relatedLine > 0) {
-            diagnostic["relatedInformation"] =
-                json::array({{{"location", Location(uri, document, finding.relatedLine,
-                                                    finding.relatedColumn, 1)},
-                              {"message", "the first one"}}});
-        }
-        diagnostics.push_back(std::move(diagnostic));
+    if (open.refusedSize > 0) {
+        diagnostics.push_back({{"range", {{"start", Position({0, 0})}, {"end", Position({0, 0})}}},
+                               {"severity", 1},
+                               {"source", "tombolix"},
+                               {"message", "the document is " + std::to_string(open.refusedSize) +
+                                               " bytes, more than the language server holds (" +
+                                               std::to_string(LSP_DOCUMENT_CAPACITY) +
+                                               "); 'tombolix check' reads it"}});
+        return diagnostics;
+    }
+    const std::vector<Finding> findings = CheckPickupFile(document.text);
+    for (std::size_t i = 0; i < findings.size() && i < LSP_DIAGNOSTICS_SHOWN; ++i) {
+        diagnostics.push_back(DiagnosticOf(uri, document, findings[i]));
+    }
+    if (findings.size() > LSP_DIAGNOSTICS_SHOWN) {
+        const Finding& next = findings[LSP_DIAGNOSTICS_SHOWN];
+        diagnostics.push_back(
+            {{"range", Range(document, next.line, next.column, 1)},
+             {"severity", 3},
+             {"source", "tombolix"},
+             {"message", std::to_string(findings.size() - LSP_DIAGNOSTICS_SHOWN) +
+                             " more findings from here on are not shown; 'tombolix check' "
+                             "lists them all"}});
     }
     return diagnostics;
 }
 
-// The answer to a request, or nothing for a notification; throws json's exceptions on params
-// that are not of the protocol's form.
-std::optional<json> Dispatch(LspServer& server, const std::string& method, const json& params) {
-    if (method == "initialize") {
-        return Capabilities();
-    }
-    if (method == "shutdown") {
-        server.shutdown = true;
-        return json(nullptr);
-    }
-    if (method == "exit") {
-        server.exited = true;
-        return std::nullopt;
-    }
-    if (method == "textDocument/didOpen") {
-        const json& item = params.at("textDocument");
-        const std::string uri = item.at("uri").get<std::string>();
-        SetDocumentText(server.documents[uri], item.at("text").get<std::string>());
-        server.changed.insert(uri);
-        return std::nullopt;
-    }
-    if (method == "textDocument/didChange") {
-        const std::string uri = params.at("textDocument").at("uri").get<std::string>();
-        LspDocument& document = server.documents[uri];
-        for (const json& change : params.at("contentChanges")) {
-            if (change.contains("range")) {
-                const json& range = change.at("range");
-                ChangeDocument(document, PositionOf(range.at("start")), PositionOf(range.at("end")),
-                               change.at("text").get<std::string>());
-            } else {
-                SetDocumentText(document, change.at("text").get<std::string>());
-            }
-        }
-        server.changed.insert(uri);
-        return std::nullopt;
-    }
-    if (method == "textDocument/didClose") {
-        const std::string uri = params.at("textDocument").at("uri").get<std::string>();
-        server.documents.erase(uri);
-        server.changed.erase(uri);
-        return std::nullopt;
-    }
-    if (method.rfind("textDocument/", 0) != 0) {
-        return std::nullopt;
-    }
-    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
-    const auto found = server.documents.find(uri);
-    if (found == server.documents.end()) {
-        throw std::out_of_range("the document is not open");
-    }
-    const LspDocument& document = found->second;
-    const PickupModel model = ReadPickupModel(document.text);
-    if (method == "textDocument/hover") {
-        return Hover(document, model, PositionOf(params.at("position")));
-    }
-    if (method == "textDocument/definition") {
-        return Definition(uri, document, model, PositionOf(params.at("position")));
-    }
-    if (method == "textDocument/references") {
-        const bool withDeclaration =
-            params.contains("context") && params["context"].value("includeDeclaration", false);
-        return References(uri, document, model, PositionOf(params.at("position")), withDeclaration);
-    }
-    if (method == "textDocument/documentSymbol") {
-        return Symbols(document, model);
-    }
-    if (method == "textDocument/completion") {
-        return Completion(document, model, PositionOf(params.at("position")));
-    }
-    if (method == "textDocument/codeAction") {
-        return CodeActions(uri, document, model, params.value("context", json::object()));
-    }
-    return std::nullopt;
+json ShowMessage(int type, const std::string& message) {
+    return LspNotification("window/showMessage", {{"type", type}, {"message", message}});
 }
 
-const std::set<std::string> KNOWN_REQUESTS = {"initialize",
-                                              "shutdown",
-                                              "textDocument/hover",
-                                              "textDocument/definition",
-                                              "textDocument/references",
-                                              "textDocument/documentSymbol",
-                                              "textDocument/completion",
-                                              "textDocument/codeAction"};
+// The version that requests read now: read once after each change.
+std::shared_ptr<const LspVersion> CurrentVersion(OpenDocument& open) {
+    if (open.version == nullptr) {
+        auto version = std::make_shared<LspVersion>();
+        version->text = MakeLspText(DocumentText(open.document));
+        version->model = ReadPickupModel(version->text.text);
+        open.version = std::move(version);
+    }
+    return open.version;
+}
+
+// What a handler has to answer from: the server, the message's params, and where to add
+// notifications that go out before the answer.
+struct Call {
+    LspServer& server;
+    const json& params;
+    std::vector<json>& notices;
+};
+
+// Drops the document's text, which would be `size` bytes: too large to hold. The editor is told
+// once, until a text that fits is held again.
+void RefuseText(Call& call, const std::string& uri, OpenDocument& open, std::size_t size) {
+    SetDocumentText(open.document, "");
+    if (open.refusedSize == 0) {
+        call.notices.push_back(ShowMessage(
+            MESSAGE_WARNING, uri + " is " + std::to_string(size) +
+                                 " bytes, more than the language server holds (" +
+                                 std::to_string(LSP_DOCUMENT_CAPACITY) +
+                                 "): it is not checked until it is smaller and sent whole again"));
+    }
+    open.refusedSize = size;
+}
+
+void HoldText(Call& call, const std::string& uri, OpenDocument& open, std::string_view text) {
+    if (text.size() > LSP_DOCUMENT_CAPACITY) {
+        RefuseText(call, uri, open, text.size());
+        return;
+    }
+    SetDocumentText(open.document, text);
+    open.refusedSize = 0;
+}
+
+void DidOpen(Call& call) {
+    const json& item = ObjectMember(call.params, "textDocument");
+    const std::string& uri = StringMember(item, "uri");
+    const std::string& text = StringMember(item, "text");
+    OpenDocument& open = call.server.documents[uri];
+    HoldText(call, uri, open, text);
+    open.version.reset();
+    call.server.changed.insert(uri);
+}
+
+void DidChange(Call& call) {
+    const std::string& uri = DocumentUri(call.params);
+    const json& changes = ArrayMember(call.params, "contentChanges");
+    // Each change is read before any is made, so that a malformed one leaves the text alone.
+    struct Change {
+        bool whole;
+        LspPosition start, end;
+        const std::string* text;
+    };
+    std::vector<Change> read;
+    for (const json& change : changes) {
+        const json* range = FindMember(change, "range");
+        if (range == nullptr) {
+            read.push_back({true, {}, {}, &StringMember(change, "text")});
+        } else {
+            read.push_back({false, PositionMember(*range, "start"), PositionMember(*range, "end"),
+                            &StringMember(change, "text")});
+        }
+    }
+    const auto found = call.server.documents.find(uri);
+    if (found == call.server.documents.end()) {
+        throw LspParamsError("the document is not open");
+    }
+    OpenDocument& open = found->second;
+    for (const Change& change : read) {
+        if (change.whole) {
+            HoldText(call, uri, open, *change.text);
+        } else if (open.refusedSize == 0) {
+            const std::size_t from = DocumentOffset(open.document, change.start);
+            const std::size_t to = DocumentOffset(open.document, change.end);
+            const std::size_t size =
+                open.document.size - (from < to ? to - from : from - to) + change.text->size();
+            if (size > LSP_DOCUMENT_CAPACITY) {
+                RefuseText(call, uri, open, size);
+                continue;
+            }
+            ChangeDocument(open.document, change.start, change.end, *change.text);
+        }
+    }
+    open.version.reset();
+    call.server.changed.insert(uri);
+}
+
+void DidClose(Call& call) {
+    const std::string& uri = DocumentUri(call.params);
+    call.server.documents.erase(uri);
+    call.server.changed.erase(uri);
+}
+
+// A request about one open document: its URI and the version that requests read now.
+struct DocumentCall {
+    const std::string& uri;
+    const LspVersion& version;
+    const json& params;
+};
+
+json AnswerHover(const DocumentCall& call) {
+    return Hover(call.version.text, call.version.model, PositionMember(call.params, "position"));
+}
+
+json AnswerDefinition(const DocumentCall& call) {
+    return Definition(call.uri, call.version.text, call.version.model,
+                      PositionMember(call.params, "position"));
+}
+
+json AnswerReferences(const DocumentCall& call) {
+    const json* context = FindMember(call.params, "context");
+    const bool withDeclaration =
+        context != nullptr && BoolMember(*context, "includeDeclaration", false);
+    return References(call.uri, call.version.text, call.version.model,
+                      PositionMember(call.params, "position"), withDeclaration);
+}
+
+json AnswerSymbols(const DocumentCall& call) {
+    return Symbols(call.version.text, call.version.model);
+}
+
+json AnswerCompletion(const DocumentCall& call) {
+    return Completion(call.version.text, call.version.model,
+                      PositionMember(call.params, "position"));
+}
+
+json AnswerCodeActions(const DocumentCall& call) {
+    return CodeActions(call.uri, call.version.text, call.version.model, call.params);
+}
+
+// Every method the server knows: what answers it, and the capability that announces it. The
+// dispatch and the answer to "initialize" both come from here.
+struct Method {
+    const char* name;
+    void (*notification)(Call&);           // for a notification
+    json (*request)(const DocumentCall&);  // for a request about a document
+    const char* capability;                // announced in "initialize", when not null
+    json capabilityValue;
+};
+
+const std::vector<Method>& Methods() {
+    static const std::vector<Method> methods = {
+        {"textDocument/didOpen", DidOpen, nullptr, nullptr, nullptr},
+        {"textDocument/didChange", DidChange, nullptr, nullptr, nullptr},
+        {"textDocument/didClose", DidClose, nullptr, nullptr, nullptr},
+        {"textDocument/hover", nullptr, AnswerHover, "hoverProvider", true},
+        {"textDocument/definition", nullptr, AnswerDefinition, "definitionProvider", true},
+        {"textDocument/references", nullptr, AnswerReferences, "referencesProvider", true},
+        {"textDocument/documentSymbol", nullptr, AnswerSymbols, "documentSymbolProvider", true},
+        {"textDocument/completion",
+         nullptr,
+         AnswerCompletion,
+         "completionProvider",
+         {{"triggerCharacters", json::array({"["})}}},
+        {"textDocument/codeAction", nullptr, AnswerCodeActions, "codeActionProvider", true},
+    };
+    return methods;
+}
+
+const Method* FindMethod(const std::string& name) {
+    for (const Method& method : Methods()) {
+        if (name == method.name) {
+            return &method;
+        }
+    }
+    return nullptr;
+}
+
+json Capabilities() {
+    json capabilities = {{"textDocumentSync", {{"openClose", true}, {"change", 2}}}};
+    for (const Method& method : Methods()) {
+        if (method.capability != nullptr) {
+            capabilities[method.capability] = method.capabilityValue;
+        }
+    }
+    return {{"capabilities", capabilities}, {"serverInfo", {{"name", "tombolix"}}}};
+}
+
+// The lifecycle's requests and notifications; false for any other method.
+bool HandleLifecycle(LspServer& server, const LspMessage& message, std::vector<json>& out) {
+    const bool isRequest = message.kind == LspMessage::Kind::Request;
+    if (message.method == "exit") {
+        server.exited = true;
+        return true;
+    }
+    if (message.method == "initialize" && isRequest) {
+        if (server.state != LspServer::State::Starting) {
+            out.push_back(LspError(message.id, INVALID_REQUEST, "initialize came before"));
+        } else {
+            server.state = LspServer::State::Running;
+            out.push_back(LspResponse(message.id, Capabilities()));
+        }
+        return true;
+    }
+    if (message.method == "initialized" && !isRequest) {
+        return true;
+    }
+    if (message.method == "shutdown" && isRequest && server.state == LspServer::State::Running) {
+        server.state = LspServer::State::ShutDown;
+        out.push_back(LspResponse(message.id, nullptr));
+        return true;
+    }
+    return false;
+}
 
 }  // namespace
 
 std::vector<json> HandleLspMessage(LspServer& server, const std::string& body) {
-    const json message = json::parse(body, nullptr, false);
-    if (message.is_discarded()) {
-        return {Error(nullptr, PARSE_ERROR, "the message is not JSON")};
+    std::vector<json> out;
+    json refusal;
+    const std::optional<LspMessage> message = ReadLspMessage(body, refusal);
+    if (!message) {
+        return {refusal};
     }
-    if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
-        if (message.is_object() && message.contains("id") && !message.contains("method")) {
-            return {};  // a response to a request of ours; the server makes none
+    if (message->kind == LspMessage::Kind::Response || HandleLifecycle(server, *message, out)) {
+        return out;
+    }
+    const bool isRequest = message->kind == LspMessage::Kind::Request;
+    if (server.state != LspServer::State::Running) {
+        if (isRequest) {
+            out.push_back(
+                server.state == LspServer::State::Starting
+                    ? LspError(message->id, SERVER_NOT_INITIALIZED, "the server is not initialized")
+                    : LspError(message->id, INVALID_REQUEST, "the server is shut down"));
         }
-        return {Error(message.is_object() ? message.value("id", json(nullptr)) : json(nullptr),
-                      INVALID_REQUEST, "a message needs a method")};
+        return out;
     }
-    const std::string method = message["method"].get<std::string>();
-    const bool isRequest = message.contains("id");
-    const json id = isRequest ? message["id"] : json(nullptr);
-    if (isRequest && KNOWN_REQUESTS.count(method) == 0) {
-        return {Error(id, METHOD_NOT_FOUND, "unknown method " + method)};
+    const Method* method = FindMethod(message->method);
+    if (method == nullptr ||
+        (isRequest ? method->request == nullptr : method->notification == nullptr)) {
+        if (isRequest) {
+            out.push_back(
+                LspError(message->id, METHOD_NOT_FOUND, "unknown method " + message->method));
+        }
+        return out;  // notifications that the server does not know are for others
     }
-    const json params = message.value("params", json::object());
     try {
-        std::optional<json> result = Dispatch(server, method, params);
         if (!isRequest) {
-            return {};
+            Call call{server, message->params, out};
+            method->notification(call);
+            return out;
         }
-        return {Response(id, result ? *result : json(nullptr))};
-    } catch (const json::exception& error) {
-        return isRequest ? std::vector<json>{Error(id, INVALID_PARAMS, error.what())}
-                         : std::vector<json>{};
-    } catch (const std::exception& error) {
-        return isRequest ? std::vector<json>{Error(id, REQUEST_FAILED, error.what())}
-                         : std::vector<json>{};
+        const std::string& uri = DocumentUri(message->params);
+        const auto found = server.documents.find(uri);
+        if (found == server.documents.end()) {
+            out.push_back(LspError(message->id, REQUEST_FAILED, "the document is not open"));
+            return out;
+        }
+        const std::shared_ptr<const LspVersion> version = CurrentVersion(found->second);
+        out.push_back(LspResponse(message->id, method->request({uri, *version, message->params})));
+    } catch (const LspParamsError& error) {
+        const std::string text = message->method + ": " + error.what();
+        out.push_back(isRequest ? LspError(message->id, INVALID_PARAMS, text)
+                                : LspNotification("window/logMessage",
+                                                  {{"type", MESSAGE_ERROR}, {"message", text}}));
     }
+    return out;
 }
 
 std::vector<json> PublishDiagnostics(LspServer& server) {
@@ -635,10 +778,13 @@ std::vector<json> PublishDiagnostics(LspServer& server) {
         if (found == server.documents.end()) {
             continue;
         }
+        // The checks read the text themselves: the version's model is read only for requests.
+        const OpenDocument& open = found->second;
+        const LspText text =
+            open.version ? open.version->text : MakeLspText(DocumentText(open.document));
         notifications.push_back(
-            {{"jsonrpc", "2.0"},
-             {"method", "textDocument/publishDiagnostics"},
-             {"params", {{"uri", uri}, {"diagnostics", Diagnostics(uri, found->second)}}}});
+            LspNotification("textDocument/publishDiagnostics",
+                            {{"uri", uri}, {"diagnostics", Diagnostics(uri, open, text)}}));
     }
     server.changed.clear();
     return notifications;
