@@ -96,22 +96,22 @@ int LspCommand(const std::vector<std::string>& words) {
     std::thread reader(ReadFrames, std::ref(inbox));
     reader.detach();
     LspServer server;
+    // When the last edit came: its diagnostics go out once the edits pause for DEBOUNCE, whatever
+    // else the editor asks in the meantime.
+    auto lastEdit = std::chrono::steady_clock::now();
     for (;;) {
         std::unique_lock<std::mutex> lock(inbox.mutex);
-        const bool waiting = !server.changed.empty();
-        if (waiting) {
-            inbox.arrived.wait_for(lock, DEBOUNCE,
-                                   [&] { return !inbox.frames.empty() || inbox.ended; });
-        } else {
-            inbox.arrived.wait(lock, [&] { return !inbox.frames.empty() || inbox.ended; });
-        }
-        if (inbox.frames.empty()) {
-            if (inbox.ended) {
-                End(server.state == LspServer::State::ShutDown ? 0 : 1);
-            }
+        const auto ready = [&] { return !inbox.frames.empty() || inbox.ended; };
+        if (server.changed.empty()) {
+            inbox.arrived.wait(lock, ready);
+        } else if (!inbox.arrived.wait_until(lock, lastEdit + DEBOUNCE, ready) ||
+                   std::chrono::steady_clock::now() >= lastEdit + DEBOUNCE) {
             lock.unlock();
             Send(PublishDiagnostics(server));
             continue;
+        }
+        if (inbox.frames.empty()) {
+            End(server.state == LspServer::State::ShutDown ? 0 : 1);
         }
         LspFrame frame = std::move(inbox.frames.front());
         inbox.frames.pop_front();
@@ -122,7 +122,11 @@ int LspCommand(const std::vector<std::string>& words) {
             Send({LspError(nullptr, INVALID_REQUEST, frame.fault)});
             continue;
         }
+        const std::size_t edits = server.edits;
         Send(HandleLspMessage(server, frame.body));
+        if (server.edits != edits) {
+            lastEdit = std::chrono::steady_clock::now();
+        }
         if (server.exited) {
             End(server.state == LspServer::State::ShutDown ? 0 : 1);
         }

@@ -554,6 +554,7 @@ void DidOpen(Call& call) {
     HoldText(call, uri, open, text);
     open.version.reset();
     call.server.changed.insert(uri);
+    ++call.server.edits;
 }
 
 void DidChange(Call& call) {
@@ -597,6 +598,7 @@ void DidChange(Call& call) {
     }
     open.version.reset();
     call.server.changed.insert(uri);
+    ++call.server.edits;
 }
 
 void DidClose(Call& call) {

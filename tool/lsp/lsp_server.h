@@ -44,6 +44,7 @@ struct LspServer {
     bool exited = false;
     std::map<std::string, OpenDocument> documents;  // by URI
     std::set<std::string> changed;  // documents whose diagnostics are not yet published
+    std::size_t edits = 0;          // counts the documents opened and changed
 };
 
 // The messages to send for one message from the editor, in order. A malformed message gets the
