@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lsp_document.h"
-#include "pickup_model.h"
+#include "lsp_version.h"
 
 namespace tombolix {
 
@@ -26,17 +26,11 @@ constexpr std::size_t LSP_DOCUMENT_CAPACITY = 4 * 1024 * 1024;
 // there are. An editor shows no more usefully, and each costs memory on both sides.
 constexpr std::size_t LSP_DIAGNOSTICS_SHOWN = 1000;
 
-// One version of a document, read once and shared by every request until the next change. The
-// model's views point into `text`, so a version does not move.
-struct LspVersion {
-    LspText text;
-    PickupModel model;
-};
-
 struct OpenDocument {
     LspDocument document;
     std::size_t refusedSize = 0;  // the size of a text that was too large to hold, or 0
-    std::shared_ptr<const LspVersion> version;  // read on the first request after a change
+    // Read on the first request after a change, and shared by the requests until the next.
+    std::shared_ptr<const LspVersion> version;
 };
 
 struct LspServer {

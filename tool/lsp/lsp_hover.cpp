@@ -1,0 +1,201 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "lsp_features.h"
+#include "lsp_params.h"
+#include "lsp_places.h"
+#include "pickup_check.h"
+#include "platform/profile.h"
+#include "plugin/answer.h"
+#include "profile/profile_reader.h"
+#include "tables/pickup_file.h"
+#include "tables/template_expansion.h"
+#include "tombolix.h"
+
+namespace tombolix {
+
+namespace {
+
+using json = nlohmann::json;
+
+// How many entries and sample replies a hover shows.
+constexpr std::size_t HOVER_ENTRIES = 3;
+constexpr int HOVER_SAMPLES = 3;
+
+std::string MaxReading(const Key& max) {
+    const std::string_view text = ProfileValueInBuffer(max.value, PROFILE_INTEGER_CAPACITY);
+    const std::optional<std::int32_t> number = ProfileIntOfValue(max.value);
+    if (!number) {
+        return "`Max` is empty: the reader takes it for absent, so the list gives nothing";
+    }
+    std::string reading = "`Max` = `" + std::string(text) + "` reads as " + std::to_string(*number);
+    const std::string_view digits = TrimBlanks(text);
+    if (digits.find("0x") != std::string_view::npos) {
+        reading += " (base 16)";
+    } else if (digits.find("0o") != std::string_view::npos) {
+        reading += " (base 8)";
+    } else if (digits.find("0b") != std::string_view::npos) {
+        reading += " (base 2)";
+    }
+    std::int64_t exact = 0;
+    bool any = false;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            if (any || (c != '-' && c != '+')) {
+                break;
+            }
+            continue;
+        }
+        any = true;
+        exact = std::min<std::int64_t>(exact * 10 + (c - '0'), INT64_MAX / 20);
+    }
+    if (any && digits.find_first_of("xob") == std::string_view::npos &&
+        (exact > INT32_MAX || exact != std::llabs(static_cast<std::int64_t>(*number)))) {
+        reading += ", wrapped modulo 2^32";
+    }
+    if (*number == 0) {
+        reading += ": the list gives nothing";
+    } else if (*number < 0) {
+        reading += ": negative, so draws take entries 1 to " +
+                   std::to_string(-static_cast<std::int64_t>(*number));
+    } else {
+        reading += ": draws take entries 1 to " + std::to_string(HighestDraw(*number));
+    }
+    return reading;
+}
+
+std::string ListHover(const PickupModel& model, const std::string& listName) {
+    const Section* list = FindSection(model, listName);
+    std::string text = "**list [" + listName + "]**";
+    if (list == nullptr) {
+        return text + "\n\nNo section has this name: the token is replaced by nothing.";
+    }
+    if (list->line > 0) {
+        text += ", line " + std::to_string(list->line);
+    }
+    const Key* max = FindKey(*list, LIST_SIZE_KEY);
+    if (max == nullptr) {
+        return text + "\n\nIt has no `Max`: the token is replaced by nothing.";
+    }
+    const ListEntries entries = DescribeList(*list);
+    text += "\n\n" + MaxReading(*max) + "\n\n" + std::to_string(entries.entries.size()) +
+            (entries.entries.size() == 1 ? " entry" : " entries") + " stored";
+    if (!entries.missing.empty()) {
+        text += "; missing, so empty picks: " + NumberRanges(entries.missing);
+    }
+    if (!entries.unreachable.empty()) {
+        text += "; never drawn: ";
+        for (std::size_t i = 0; i < entries.unreachable.size(); ++i) {
+            text += (i == 0 ? "" : ", ") + std::string(entries.unreachable[i]->name.kept);
+        }
+    }
+    std::size_t shown = 0;
+    for (const auto& [number, key] : entries.entries) {
+        if (shown++ == HOVER_ENTRIES) {
+            text += "\n- ...";
+            break;
+        }
+        text += "\n- " + std::to_string(number) + " = " +
+                std::string(ProfileValueAnswer(key->value, REPLY_CAPACITY, model.encoding));
+    }
+    return text;
+}
+
+// How many different picks a list token gives at most: 1 for a list that gives nothing.
+std::uint64_t DistinctPicks(const PickupModel& model, const std::string& listName) {
+    const Section* list = FindSection(model, listName);
+    if (list == nullptr) {
+        return 1;
+    }
+    const ListEntries entries = DescribeList(*list);
+    if (entries.count == 0) {
+        return 1;
+    }
+    std::set<std::string_view> picks;
+    for (const auto& [number, key] : entries.entries) {
+        picks.insert(ProfileValueAnswer(key->value, REPLY_CAPACITY, model.encoding));
+    }
+    if (!entries.missing.empty()) {
+        picks.insert("");
+    }
+    return picks.size();
+}
+
+std::string TemplateHover(const PickupModel& model, const LspText& document, const Key& code,
+                          const std::vector<TokenPlace>& tokens) {
+    std::uint64_t replies = 1;
+    bool many = false;
+    for (const TokenPlace& token : tokens) {
+        if (token.line != code.line) {
+            continue;
+        }
+        const std::uint64_t picks = DistinctPicks(model, token.listName);
+        many = many || replies > UINT64_MAX / std::max<std::uint64_t>(picks, 1);
+        replies = many ? replies : replies * picks;
+    }
+    std::string text = "**code " + std::string(code.name.kept) +
+                       "**: " + (many ? "more than 10^19" : "at most " + std::to_string(replies)) +
+                       (replies == 1 && !many ? " reply" : " different replies");
+    // Samples come from the library itself, through a file of the text as the editor has it,
+    // in a folder that only this user can enter.
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error) /
+                                         ("tombolix-lsp-" + std::to_string(std::random_device()()));
+    if (error || !std::filesystem::create_directory(folder, error)) {
+        return text;
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, error);
+    const std::filesystem::path path = folder / "pickup.ini";
+    if (!error) {
+        std::ofstream(path, std::ios::binary) << document.text;
+    }
+    if (const ProfileFileHandle file = error ? nullptr : OpenProfileFile(path.string())) {
+        std::random_device entropy;
+        text += "\n";
+        for (int i = 0; i < HOVER_SAMPLES; ++i) {
+            const std::uint32_t seed = static_cast<std::uint32_t>(entropy());
+            char reply[REPLY_CAPACITY];
+            if (AnswerFromFile(*file, "nick", code.name.kept, seed, reply)) {
+                text += "\n    seed " + std::to_string(seed) + ": " + reply;
+            }
+        }
+    }
+    std::filesystem::remove_all(folder, error);
+    return text;
+}
+
+}  // namespace
+
+json AnswerHover(const LspRequest& request) {
+    const LspText& document = request.version.text;
+    const PickupModel& model = request.version.model;
+    const LspPosition position = PositionMember(request.params, "position");
+    const std::int64_t line = position.line + 1;
+    const std::int64_t column = ByteColumn(document, position);
+    const std::vector<TokenPlace>& tokens = request.version.tokens;
+    if (const TokenPlace* token = TokenAt(tokens, line, column)) {
+        return {{"contents", {{"kind", "markdown"}, {"value", ListHover(model, token->listName)}}},
+                {"range", Range(document, token->line, token->column, token->length)}};
+    }
+    const Section* section = SectionAt(model, line);
+    const Key* key = section ? KeyAt(*section, line) : nullptr;
+    if (key == nullptr) {
+        return nullptr;
+    }
+    if (section == FindSection(model, TEMPLATE_SECTION) &&
+        FindKey(*section, key->name.kept) == key) {
+        return {{"contents",
+                 {{"kind", "markdown"}, {"value", TemplateHover(model, document, *key, tokens)}}}};
+    }
+    if (ProfileNamesEqual(key->name.kept, LIST_SIZE_KEY) &&
+        FindKey(*section, LIST_SIZE_KEY) == key) {
+        return {{"contents", {{"kind", "markdown"}, {"value", MaxReading(*key)}}}};
+    }
+    return nullptr;
+}
+
+}  // namespace tombolix
