@@ -57,7 +57,12 @@ DIAGNOSTICS = {"method": "textDocument/publishDiagnostics", "params": {"uri": UR
      "relatedInformation": [{"location": {"uri": URI, "range": span(0, 1, 2)}}]},
 ]}}
 
-# (name, messages to send, messages expected back, in order)
+# Diagnostics are published once the editor has been quiet for a moment; the test waits this long
+# before it says "exit", and longer after messages of megabytes, which the sanitizers slow.
+QUIET = 1.0
+LONG_QUIET = 15.0
+
+# (name, messages to send, messages expected back, in order[, how long to wait before "exit"])
 CASES = [
     ("initialize announces the features", [INITIALIZE], [
         {"id": 1, "result": {"capabilities": {
@@ -245,14 +250,14 @@ CASES = [
      [{"id": 1}, {"method": "window/showMessage", "params": {"type": 2}},
       {"id": 2, "result": None},
       {"method": "textDocument/publishDiagnostics", "params": {"diagnostics": [
-          {"range": span(0, 0, 0), "severity": 1}]}}]),
+          {"range": span(0, 0, 0), "severity": 1}]}}], LONG_QUIET),
     ("a change that makes a document too large", [
         INITIALIZE, OPEN, notification("textDocument/didChange", {
             "textDocument": {"uri": URI, "version": 2},
             "contentChanges": [{"range": span(0, 0, 0), "text": "; " * (4 * 1024 * 1024)}]})],
      [{"id": 1}, {"method": "window/showMessage"},
       {"method": "textDocument/publishDiagnostics", "params": {"diagnostics": [
-          {"severity": 1}]}}]),
+          {"severity": 1}]}}], LONG_QUIET),
     ("at most 1000 diagnostics, and a note of the rest", [
         INITIALIZE, notification("textDocument/didOpen", {"textDocument": {
             "uri": URI, "languageId": "ini", "version": 1,
@@ -298,11 +303,6 @@ def matches(expected, got):
         return isinstance(got, list) and len(expected) == len(got) and all(
             matches(e, g) for e, g in zip(expected, got))
     return expected == got
-
-
-# Diagnostics are published once the editor has been quiet for a moment; the test waits this long
-# before it says "exit".
-QUIET = 1.0
 
 
 def run(tool, messages, exit_after=True, quiet=QUIET):
@@ -377,8 +377,9 @@ def main():
     failures = 0
     # Each case has a server of its own, so they run side by side.
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-        outcomes = list(pool.map(lambda case: run(tool, case[1]), CASES))
-    for (name, messages, expected), (status, got) in zip(CASES, outcomes):
+        outcomes = list(pool.map(lambda case: run(tool, case[1], quiet=(case[3:] or [QUIET])[0]),
+                                 CASES))
+    for (name, messages, expected, *_), (status, got) in zip(CASES, outcomes):
         if matches(expected, got):
             print(f"ok: {name}")
         else:
