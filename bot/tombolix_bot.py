@@ -6,9 +6,10 @@
 
 For a channel message "!pickup CODE" or "!pickup CODE NICK" the bot calls Pickup with the request
 "BOTNICK TARGET FILE CODE", TARGET being NICK when given and the sender otherwise, with DIR as the
-current directory, and sends the reply's text as a NOTICE to TARGET. Settings come from the
-[bot] section of the configuration file, and options on the command line override them. Needs
-Debian's python3-irc (the irc.client.IRC API).
+current directory, and sends the reply's text as a NOTICE to TARGET. A private "!pickup CODE" is
+answered to the sender alone. Settings come from the [bot] section of the configuration file, and
+options on the command line override them. Needs Debian's python3-irc (the irc.client.IRC API),
+of which the bot uses the event loop and the sending; it reads the server's lines itself.
 """
 
 import argparse
@@ -20,20 +21,28 @@ import os
 import re
 import shutil
 import signal
+import socket
 import ssl
 import stat
 import subprocess
 import sys
 import time
+import traceback
 
 import irc.client
-import irc.connection
 
 import tombolix
+
+# The project's version, as CMakeLists.txt gives it; a test holds the two together.
+VERSION = "0.1.0"
 
 # A line, CR LF included, is at most 512 bytes, also as the server relays it with the sender's
 # prefix in front.
 IRC_LINE_LIMIT = 512
+# The longest line taken from the server, CR LF not counted: 512 bytes and the 8191 that message
+# tags may add in front. Longer ones are dropped as they arrive, never held, so that a line
+# without end costs neither memory nor time.
+RECEIVED_LINE_LIMIT = 8191 + 512
 # Until the server shows the bot its own prefix, room is kept for the longest one it may add: a
 # user name of up to 10 bytes with the "~" of an unchecked ident, and a host name of up to 63.
 LONGEST_USER = 11
@@ -43,13 +52,272 @@ LONGEST_HOST = 63
 NICK = re.compile(r"^[A-Za-z\[\]\\`_^{|}][A-Za-z0-9\[\]\\`_^{|}-]*$")
 # A code is one request word: no space, and nothing that could end a line.
 CODE = re.compile(r"^[^\s\x00]+$")
-RECONNECT_SECONDS = (1, 2, 5, 10, 30)
+# The longest settings that still leave the lines that carry them, NICK, JOIN and PASS, within
+# IRC_LINE_LIMIT, with room to spare.
+LONGEST_NICK = 64
+LONGEST_CHANNEL = 200
+LONGEST_PASSWORD = 400
 # The prefixes that NAMES puts before a member's nick for its channel modes.
 MEMBER_MODES = "@+%&~!"
 # Outgoing NOTICEs waiting longer than this many are dropped.
 QUEUE_LIMIT = 20
+# Seconds between reconnections, one more step each time; the count starts again only after a
+# connection stayed up for STABLE_SECONDS, so a server that welcomes and drops at once is not
+# hammered.
+RECONNECT_SECONDS = (1, 2, 5, 10, 30)
+STABLE_SECONDS = 60
+# Other nicknames tried, one every NICK_RETRY_SECONDS, when the server refuses one; after that
+# many the bot reconnects later, on the reconnection steps.
+NICK_RETRIES = 3
+NICK_RETRY_SECONDS = 2
+# Join refusals (full, invite only, banned, bad key, no such channel, too many channels, needs a
+# registered nick) are retried at growing delays, up to this many seconds.
+JOIN_REFUSALS = ("471", "473", "474", "475", "403", "405", "477")
+LONGEST_JOIN_DELAY = 300
+# How many senders the flood limits keep track of before those whose allowance is whole again
+# are forgotten.
+SENDERS_KEPT = 1000
 
 log = logging.getLogger("tombolix-bot")
+
+
+# The rules of a pickup host: what a request is, how a reply fits a line, how often one may ask.
+# They know nothing of the connection.
+
+
+def parse_command(text, sender):
+    """(code, target) for "!pickup CODE [NICK]"; None for a message that is no request; raises
+    ValueError, saying why, for a request that is refused."""
+    words = text.split(" ")
+    if not words or words[0] != "!pickup":
+        return None
+    if len(words) not in (2, 3):
+        raise ValueError("not of the form !pickup CODE [NICK]")
+    code = words[1]
+    target = words[2] if len(words) == 3 else sender
+    if not CODE.match(code):
+        raise ValueError("the code is not one word")
+    if not NICK.match(target):
+        raise ValueError("the target is not a nickname")
+    return code, target
+
+
+def without_line_ends(text):
+    """`text` without CR, LF and NUL, none of which may reach the server inside a line."""
+    return text.replace("\r", "").replace("\n", "").replace("\x00", "")
+
+
+def cut_to_bytes(text, room):
+    """The longest start of `text` that is at most `room` bytes of UTF-8, cut at a character's
+    boundary."""
+    encoded = text.encode()
+    if len(encoded) <= room:
+        return text
+    return encoded[:max(room, 0)].decode(errors="ignore")
+
+
+def notice_room(target, prefix_length):
+    """The bytes a NOTICE to `target` leaves for its text once the server relays it with a prefix
+    of `prefix_length` bytes ("nick!user@host") and its ":" and space in front."""
+    return IRC_LINE_LIMIT - 2 - (prefix_length + 2) - len(f"NOTICE {target} :".encode())
+
+
+def notice_text(reply, target, prefix_length):
+    """The text of a NOTICE to `target` for the library's `reply`, or None when it has none.
+
+    The text loses every CR, LF and NUL, and is cut at a character's boundary so that the NOTICE
+    fits one IRC line even as the server relays it (see notice_room).
+    """
+    head = f"NOTICE {target} "
+    if not reply.startswith(head):
+        return None
+    text = cut_to_bytes(without_line_ends(reply[len(head):]),
+                        notice_room(target, prefix_length))
+    return text or None
+
+
+def ctcp_answer(text, target, prefix_length):
+    """The text of the NOTICE that answers the CTCP query `text` from `target`: VERSION names the
+    bot, PING echoes its argument, cut to fit. None for other queries and for text that is none."""
+    if len(text) < 2 or not text.startswith("\x01"):
+        return None
+    query, _, argument = text.strip("\x01").partition(" ")
+    if query == "VERSION":
+        inner = f"VERSION tombolix-bot {VERSION}"
+    elif query == "PING":
+        argument = without_line_ends(argument).replace("\x01", "")
+        inner = f"PING {argument}" if argument else "PING"
+    else:
+        return None
+    return "\x01" + cut_to_bytes(inner, notice_room(target, prefix_length) - 2) + "\x01"
+
+
+def irc_lower(name):
+    """`name` folded as IRC folds nicknames (RFC 1459 case mapping)."""
+    return name.lower().translate(str.maketrans("[]\\~", "{}|^"))
+
+
+def sender_key(nick, user, host):
+    """Whose allowance a message from nick!user@host draws on: the person at user@host, whatever
+    nick they take, or the nick when the server shows no user@host."""
+    if user and host:
+        return f"{user}@{host}".lower()
+    return irc_lower(nick)
+
+
+class TokenBucket:
+    """A burst of `burst` requests, then one every `interval` seconds."""
+
+    def __init__(self, burst, interval, clock=time.monotonic):
+        self.burst = burst
+        self.interval = interval
+        self.clock = clock
+        self.tokens = float(burst)
+        self.last = clock()
+
+    def refill(self):
+        now = self.clock()
+        if self.interval > 0:
+            self.tokens = min(self.burst, self.tokens + (now - self.last) / self.interval)
+        else:
+            self.tokens = self.burst
+        self.last = now
+
+    def take(self):
+        """Whether one more request may pass now."""
+        self.refill()
+        if self.tokens < 1:
+            return False
+        self.tokens -= 1
+        return True
+
+    def full(self):
+        """Whether the whole burst is available again, so that the bucket can be forgotten."""
+        self.refill()
+        return self.tokens >= self.burst
+
+
+# The connection's rules: lines as they arrive, and when to try again.
+
+
+Message = collections.namedtuple("Message", "nick user host command params")
+
+
+def decode_line(raw):
+    """The text of a received line and whether it was UTF-8; other bytes read as U+FFFD, so that
+    one client's Latin-1 ends nothing."""
+    try:
+        return raw.decode("utf-8"), True
+    except UnicodeDecodeError:
+        return raw.decode("utf-8", "replace"), False
+
+
+def parse_line(text):
+    """A line from the server as a Message, its command in upper case, its source split into nick,
+    user and host (None where missing); None for a line with no command. Message tags are
+    skipped."""
+    rest = text
+    if rest.startswith("@"):
+        rest = rest.partition(" ")[2]
+    rest = rest.lstrip(" ")
+    nick = user = host = None
+    if rest.startswith(":"):
+        source, _, rest = rest[1:].partition(" ")
+        nick_and_user, _, host = source.partition("@")
+        nick, _, user = nick_and_user.partition("!")
+        nick, user, host = nick or None, user or None, host or None
+    middle, colon, trailing = rest.partition(" :")
+    params = [word for word in middle.split(" ") if word]
+    if not params:
+        return None
+    command = params.pop(0).upper()
+    if colon:
+        params.append(trailing)
+    return Message(nick, user, host, command, params)
+
+
+class LineBuffer:
+    """Received bytes as lines ending at LF (a CR before it dropped), each at most `limit` bytes;
+    the rest of a longer line is skipped as it arrives, so it is never held or scanned twice."""
+
+    def __init__(self, limit=RECEIVED_LINE_LIMIT):
+        self.limit = limit
+        self.pending = bytearray()
+        self.skipping = False
+
+    def feed(self, data):
+        """The lines that `data` completes, and how many lines it showed to be too long."""
+        lines = []
+        overlong = 0
+        start = 0
+        while True:
+            end = data.find(b"\n", start)
+            if end < 0:
+                break
+            if self.skipping:
+                self.skipping = False
+            else:
+                self.pending += data[start:end]
+                if self.pending.endswith(b"\r"):
+                    del self.pending[-1]
+                if len(self.pending) > self.limit:
+                    overlong += 1
+                else:
+                    lines.append(bytes(self.pending))
+                self.pending.clear()
+            start = end + 1
+        if not self.skipping:
+            self.pending += data[start:]
+            # One byte more than the limit may be the CR of a line that is just long enough.
+            if len(self.pending) > self.limit + 1:
+                overlong += 1
+                self.skipping = True
+                self.pending.clear()
+        return lines, overlong
+
+
+def looks_like_tls(data):
+    """Whether received bytes open a TLS record (a handshake or an alert), as a server on a TLS
+    port answers a client that speaks plain IRC."""
+    return len(data) >= 2 and data[0] in (0x15, 0x16) and data[1] == 0x03
+
+
+class Backoff:
+    """The delay before the next connection: RECONNECT_SECONDS, one step further each time,
+    starting again only after a connection stayed up for `stable` seconds since its welcome."""
+
+    def __init__(self, steps=RECONNECT_SECONDS, stable=STABLE_SECONDS, clock=time.monotonic):
+        self.steps = steps
+        self.stable = stable
+        self.clock = clock
+        self.attempt = 0
+        self.welcomed_at = None
+
+    def welcomed(self):
+        self.welcomed_at = self.clock()
+
+    def next_delay(self):
+        if self.welcomed_at is not None and self.clock() - self.welcomed_at >= self.stable:
+            self.attempt = 0
+        self.welcomed_at = None
+        delay = self.steps[min(self.attempt, len(self.steps) - 1)]
+        self.attempt += 1
+        return delay
+
+
+def nick_candidates(nick, alt_nick, count=NICK_RETRIES):
+    """The nicknames tried, in turn, after `nick` is refused: `alt_nick` when given, then `nick`
+    with one "_" more each time; `count` of them, all built from the bot's own settings, never
+    from what the server names."""
+    candidates = [alt_nick] if alt_nick and irc_lower(alt_nick) != irc_lower(nick) else []
+    underscores = 1
+    while len(candidates) < count:
+        candidates.append(nick + "_" * underscores)
+        underscores += 1
+    return candidates
+
+
+# Settings.
 
 
 class SettingError(Exception):
@@ -74,13 +342,20 @@ SETTINGS = (
     ("checker", str, "tombolix", "the tombolix tool, to check the pickup file at start"),
     ("sender_burst", int, 3, "requests a sender may make at once"),
     ("sender_interval", float, 5.0, "seconds after which a sender may make one more"),
-    ("channel_burst", int, 6, "requests the channel may make at once"),
-    ("channel_interval", float, 2.0, "seconds after which the channel may make one more"),
+    ("channel_burst", int, 6, "requests all senders together may make at once"),
+    ("channel_interval", float, 2.0, "seconds after which they may make one more"),
     ("send_interval", float, 1.0, "seconds between two NOTICEs the bot sends"),
+    ("ping_interval", float, 120.0, "seconds of silence after which the bot PINGs the server, "
+                                    "and reconnects when as many pass without an answer"),
+    ("connect_timeout", float, 30.0, "seconds to connect, TLS and the server's welcome included"),
+    ("rejoin_delay", float, 10.0, "seconds before joining again after a kick"),
     ("log_level", str, "info", "debug, info, warning or error"),
 )
 TRUE_WORDS = ("1", "yes", "true", "on")
 FALSE_WORDS = ("0", "no", "false", "off")
+# The name of the systemd credential (LoadCredential=password:FILE) that holds the server
+# password when no password file is given.
+PASSWORD_CREDENTIAL = "password"
 
 
 def convert(name, kind, text):
@@ -105,6 +380,7 @@ def read_settings(arguments):
         description=__doc__.splitlines()[0].split(": ", 1)[1],
         epilog="Exit status: 0 after a clean stop, 2 on a bad setting.",
     )
+    parser.add_argument("--version", action="version", version=f"tombolix-bot {VERSION}")
     parser.add_argument("--config", help="the configuration file, INI with a [bot] section")
     for name, kind, _, help_text in SETTINGS:
         option = "--" + name.replace("_", "-")
@@ -116,6 +392,7 @@ def read_settings(arguments):
     given = parser.parse_args(arguments)
 
     settings = {name: default for name, _, default, _ in SETTINGS}
+    settings["config"] = given.config
     if given.config is not None:
         config = configparser.ConfigParser(interpolation=None)
         try:
@@ -137,30 +414,50 @@ def read_settings(arguments):
     return argparse.Namespace(**settings)
 
 
-def check_settings(settings):
+def read_password(path):
+    """The first line of the file at `path`; raises SettingError."""
+    try:
+        with open(path, encoding="utf-8") as file:
+            password = file.readline().rstrip("\r\n")
+    except (OSError, UnicodeDecodeError) as error:
+        raise SettingError(f"cannot read the password file {path}: {error}") from None
+    if "\r" in password or "\x00" in password or len(password.encode()) > LONGEST_PASSWORD:
+        raise SettingError(f"the password in {path} is no IRC password (one line of at most "
+                           f"{LONGEST_PASSWORD} bytes)")
+    return password
+
+
+def check_settings(settings, environment=os.environ):
     """Checks what the bot needs before it connects; raises SettingError."""
     for name in ("server", "channel"):
         if not getattr(settings, name):
-            raise SettingError(f"no {name} given (--{name}, or {name} in the configuration file)")
+            where = settings.config or "the configuration file"
+            raise SettingError(f"no {name} given (--{name}, or {name} in {where})")
     if settings.port is None:
         settings.port = 6697 if settings.tls else 6667
     if not 0 < settings.port < 65536:
         raise SettingError(f"port {settings.port} is not a port number")
-    if settings.channel[0] not in "#&" or not CODE.match(settings.channel):
+    if settings.channel[0] not in "#&" or not CODE.match(settings.channel) or len(
+            settings.channel.encode()) > LONGEST_CHANNEL:
         raise SettingError(f"{settings.channel!r} is not a channel name")
     for name in ("nick", "alt_nick"):
         nick = getattr(settings, name)
         if nick is not None and not NICK.match(nick):
             raise SettingError(f"{nick!r} is not a nickname")
+        if nick is not None and len(nick) > LONGEST_NICK:
+            raise SettingError(f"the nickname {nick} is longer than {LONGEST_NICK} characters")
     if settings.log_level.upper() not in ("DEBUG", "INFO", "WARNING", "ERROR"):
         raise SettingError(f"log level {settings.log_level!r} is none of debug, info, "
                            "warning, error")
     for name in ("sender_burst", "channel_burst"):
         if getattr(settings, name) < 1:
             raise SettingError(f"{name} must be at least 1")
-    for name in ("sender_interval", "channel_interval", "send_interval"):
+    for name in ("sender_interval", "channel_interval", "send_interval", "rejoin_delay"):
         if getattr(settings, name) < 0:
             raise SettingError(f"{name} must not be negative")
+    for name in ("ping_interval", "connect_timeout"):
+        if not getattr(settings, name) > 0:
+            raise SettingError(f"{name} must be more than 0")
     if settings.ca_file is not None and not os.path.isfile(settings.ca_file):
         raise SettingError(f"the CA file {settings.ca_file} does not exist")
     if not os.path.isdir(settings.dir):
@@ -168,19 +465,45 @@ def check_settings(settings):
     if not CODE.match(settings.file):
         raise SettingError("the pickup file's name must be one word")
     path = os.path.join(settings.dir, settings.file)
+    problem = pickup_file_problem(path)
+    if problem is not None:
+        raise SettingError(problem)
+    settings.password = None
+    credentials = environment.get("CREDENTIALS_DIRECTORY")
+    if settings.password_file is not None:
+        settings.password = read_password(settings.password_file)
+    elif credentials and os.path.isfile(os.path.join(credentials, PASSWORD_CREDENTIAL)):
+        settings.password = read_password(os.path.join(credentials, PASSWORD_CREDENTIAL))
+
+
+def pickup_file_problem(path):
+    """Why the pickup file at `path` cannot be read, or None when it is a regular file."""
     try:
         if not stat.S_ISREG(os.stat(path).st_mode):
-            raise SettingError(f"the pickup file {path} is not a regular file")
+            return f"the pickup file {path} is not a regular file"
+    except FileNotFoundError:
+        return f"the pickup file {path} is missing"
     except OSError as error:
-        raise SettingError(f"the pickup file {path}: {error.strerror}") from None
-    settings.password = None
-    if settings.password_file is not None:
-        try:
-            with open(settings.password_file, encoding="utf-8") as file:
-                settings.password = file.readline().rstrip("\r\n")
-        except (OSError, UnicodeDecodeError) as error:
-            raise SettingError(f"cannot read the password file {settings.password_file}: "
-                               f"{error}") from None
+        return f"the pickup file {path}: {error.strerror}"
+    if not os.access(path, os.R_OK):
+        return f"the pickup file {path} cannot be read"
+    return None
+
+
+def tls_context(settings):
+    """The TLS context to connect with, or None without --tls; raises SettingError."""
+    if not settings.tls:
+        return None
+    try:
+        context = ssl.create_default_context(cafile=settings.ca_file)
+    except (ssl.SSLError, OSError) as error:
+        raise SettingError(f"cannot read the CA file {settings.ca_file}: {error}") from None
+    if settings.insecure:
+        log.warning("TLS without verifying the server's certificate: anybody between the "
+                    "bot and %s can read and change what they say", settings.server)
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+    return context
 
 
 def check_pickup_file(settings):
@@ -208,270 +531,501 @@ def check_pickup_file(settings):
     log.info("checked the pickup file %s: %d findings", path, findings)
 
 
-def parse_command(text, sender):
-    """(code, target) for "!pickup CODE [NICK]"; None for a message that is no request; raises
-    ValueError, saying why, for a request that is refused."""
-    words = text.split(" ")
-    if not words or words[0] != "!pickup":
-        return None
-    if len(words) not in (2, 3):
-        raise ValueError("not of the form !pickup CODE [NICK]")
-    code = words[1]
-    target = words[2] if len(words) == 3 else sender
-    if not CODE.match(code):
-        raise ValueError("the code is not one word")
-    if not NICK.match(target):
-        raise ValueError("the target is not a nickname")
-    return code, target
+# The bot on its connection.
 
 
-def notice_text(reply, target, prefix_length):
-    """The text of a NOTICE to `target` for the library's `reply`, or None when it has none.
-
-    The text loses every CR, LF and NUL, and is cut at a character's boundary so that the NOTICE
-    fits one IRC line even as the server relays it, with a prefix of `prefix_length` bytes
-    ("nick!user@host") and its ":" and space in front.
-    """
-    head = f"NOTICE {target} "
-    if not reply.startswith(head):
-        return None
-    text = reply[len(head):].replace("\r", "").replace("\n", "").replace("\x00", "")
-    room = IRC_LINE_LIMIT - 2 - (prefix_length + 2) - len(f"NOTICE {target} :".encode())
-    encoded = text.encode()
-    if len(encoded) > room:
-        text = encoded[:max(room, 0)].decode(errors="ignore")
-    return text or None
+def shortened(text, length=80):
+    """`text` for a log line: at most `length` characters, with how much more there was."""
+    if len(text) <= length:
+        return repr(text)
+    return f"{text[:length]!r}... ({len(text)} characters)"
 
 
-def irc_lower(name):
-    """`name` folded as IRC folds nicknames (RFC 1459 case mapping)."""
-    return name.lower().translate(str.maketrans("[]\\~", "{}|^"))
+class ConnectFailure(Exception):
+    """A connection that could not be made; its text says why, in the bot's words."""
 
 
-class TokenBucket:
-    """A burst of `burst` requests, then one every `interval` seconds."""
+class ServerLink(irc.client.ServerConnection):
+    """A connection to the server that hands what it reads, as bytes, to `received` (b"" when
+    the server closed it, None with the error when reading failed). python3-irc's own reading
+    decodes strictly, buffers without bound and trusts each line to have its parameters."""
 
-    def __init__(self, burst, interval, clock=time.monotonic):
-        self.burst = burst
-        self.interval = interval
-        self.clock = clock
-        self.tokens = float(burst)
-        self.last = clock()
+    def __init__(self, reactor, received):
+        super().__init__(reactor)
+        self.received = received
 
-    def take(self):
-        """Whether one more request may pass now."""
-        now = self.clock()
-        if self.interval > 0:
-            self.tokens = min(self.burst, self.tokens + (now - self.last) / self.interval)
-        else:
-            self.tokens = self.burst
-        self.last = now
-        if self.tokens < 1:
-            return False
-        self.tokens -= 1
-        return True
+    def process_data(self):
+        try:
+            data = self.socket.recv(2 ** 14)
+            # A TLS socket may hold decrypted bytes that select() cannot see.
+            while data and getattr(self.socket, "pending", lambda: 0)():
+                data += self.socket.recv(2 ** 14)
+        except ssl.SSLWantReadError:
+            return
+        except OSError as error:
+            self.received(None, error)
+            return
+        self.received(data, None)
 
 
 class Bot:
-    def __init__(self, settings, library):
+    # What the bot acts on: the command, the parameters it needs at least, whether it needs to
+    # know who sent it, and the method. A line short of these is ignored, with a debug line.
+    HANDLED = {
+        "PING": (1, False, "on_ping"),
+        "001": (1, False, "on_welcome"),
+        "432": (2, False, "on_nick_refused"),
+        "433": (2, False, "on_nick_refused"),
+        "464": (0, False, "on_password_mismatch"),
+        "ERROR": (0, False, "on_error"),
+        "JOIN": (1, True, "on_join"),
+        "353": (3, False, "on_names"),
+        "PART": (1, True, "on_part"),
+        "KICK": (2, True, "on_kick"),
+        "QUIT": (0, True, "on_quit"),
+        "NICK": (1, True, "on_nick"),
+        "PRIVMSG": (2, True, "on_privmsg"),
+        **{refusal: (2, False, "on_join_refused") for refusal in JOIN_REFUSALS},
+    }
+
+    def __init__(self, settings, library, tls):
         self.settings = settings
         self.library = library
+        self.tls = tls
         self.reactor = irc.client.IRC()
-        self.connection = self.reactor.server()
-        self.attempt = 0
+        self.link = ServerLink(self.reactor, self.on_received)
+        with self.reactor.mutex:
+            self.reactor.connections.append(self.link)
+        self.reactor.add_global_handler("disconnect", self.on_disconnect)
+        self.backoff = Backoff()
         self.stopping = False
-        self.members = set()  # folded nicks in the channel
-        self.own_prefix = None  # "nick!user@host" as the server shows it
+        self.session = 0
         self.senders = {}
         self.channel_bucket = TokenBucket(settings.channel_burst, settings.channel_interval)
         self.outgoing = collections.deque()
         self.last_sent = 0.0
-        for event, handler in (
-            ("welcome", self.on_welcome),
-            ("join", self.on_join),
-            ("namreply", self.on_names),
-            ("part", self.on_part),
-            ("kick", self.on_kick),
-            ("quit", self.on_quit),
-            ("nick", self.on_nick),
-            ("pubmsg", self.on_pubmsg),
-            ("disconnect", self.on_disconnect),
-            ("nicknameinuse", self.on_nickname_in_use),
-            ("passwdmismatch", self.on_password_mismatch),
-        ):
-            self.connection.add_global_handler(event, handler)
-        self.reactor.execute_every(0.1, self.send_queued)
+        self.reset()
+        self.reactor.execute_every(0.1, lambda: self.guard("the timer", self.tick))
 
-    def connect_factory(self):
+    def reset(self):
+        """The state of one connection, as it starts."""
+        self.session += 1
+        self.nick = self.settings.nick
+        self.members = set()  # folded nicks in the channel
+        self.own_userhost = None  # "user@host" as the server shows the bot
+        self.outgoing.clear()
+        self.buffer = LineBuffer()
+        self.welcomed = False
+        self.heard_anything = False
+        self.warned_encoding = False
+        self.started = self.last_heard = time.monotonic()
+        self.ping_sent = None
+        self.nick_retries = 0
+        self.join_refusals = 0
+        self.drop_reason = None
+
+    def guard(self, what, function, *arguments):
+        """Runs `function`; a fault in it is logged as one line and ends nothing else."""
+        try:
+            function(*arguments)
+        except Exception as error:  # One faulty event must not end the bot.
+            place = traceback.extract_tb(error.__traceback__)[-1]
+            log.error("fault while handling %s: %s: %s (%s:%d)", what, type(error).__name__,
+                      error, os.path.basename(place.filename), place.lineno)
+
+    def later(self, delay, function, *arguments):
+        """Runs `function` after `delay` seconds, guarded, if the connection is still the one it
+        was meant for."""
+        session = self.session
+
+        def run():
+            if self.session == session:
+                self.guard(function.__name__, function, *arguments)
+
+        self.reactor.execute_delayed(delay, run)
+
+    # Connecting.
+
+    def open_socket(self):
+        """A socket connected to the server, TLS done; raises ConnectFailure."""
         settings = self.settings
-        if not settings.tls:
-            return irc.connection.Factory()
-        context = ssl.create_default_context(cafile=settings.ca_file)
-        if settings.insecure:
-            log.warning("TLS without verifying the server's certificate: anybody between the "
-                        "bot and %s can read and change what they say", settings.server)
-            context.check_hostname = False
-            context.verify_mode = ssl.CERT_NONE
-        return irc.connection.Factory(
-            wrapper=lambda sock: context.wrap_socket(sock, server_hostname=settings.server))
+        seconds = f"{settings.connect_timeout:g} s"
+
+        def left():
+            return max(0.01, self.started + settings.connect_timeout - time.monotonic())
+
+        try:
+            sock = socket.create_connection((settings.server, settings.port), timeout=left())
+        except socket.timeout:
+            raise ConnectFailure(f"no connection within {seconds}") from None
+        except OSError as error:
+            raise ConnectFailure(error.strerror or str(error)) from None
+        if self.tls is not None:
+            sock.settimeout(left())
+            try:
+                sock = self.tls.wrap_socket(sock, server_hostname=settings.server)
+            except socket.timeout:
+                sock.close()
+                raise ConnectFailure(f"no TLS handshake within {seconds}: is port "
+                                     f"{settings.port} a plain one? (then without --tls)") from None
+            except ssl.SSLCertVerificationError as error:
+                sock.close()
+                raise ConnectFailure(str(error)) from None
+            except ssl.SSLError as error:
+                sock.close()
+                if error.reason in ("WRONG_VERSION_NUMBER", "RECORD_LAYER_FAILURE",
+                                    "PACKET_LENGTH_TOO_LONG"):
+                    raise ConnectFailure(f"the server does not answer in TLS: is port "
+                                         f"{settings.port} a plain one? (then without --tls)"
+                                         ) from None
+                raise ConnectFailure(f"TLS: {error}") from None
+            except OSError as error:
+                sock.close()
+                raise ConnectFailure(f"the connection ended in the TLS handshake: "
+                                     f"{error.strerror or error}") from None
+        # A write blocked this long means a dead link; reads wait in select() alone.
+        sock.settimeout(settings.connect_timeout)
+        return sock
 
     def connect(self):
         settings = self.settings
-        self.members.clear()
-        self.own_prefix = None
-        self.outgoing.clear()
+        self.reset()
         try:
-            self.connection.connect(settings.server, settings.port, settings.nick,
-                                    password=settings.password,
-                                    connect_factory=self.connect_factory())
-        except (irc.client.ServerConnectionError, ssl.SSLError, OSError) as error:
-            log.error("cannot connect to %s:%s: %s", settings.server, settings.port, error)
+            sock = self.open_socket()
+        except ConnectFailure as failure:
+            log.error("cannot connect to %s:%s: %s", settings.server, settings.port, failure)
             self.schedule_reconnect()
+            return
+        self.link.connect(settings.server, settings.port, settings.nick,
+                          password=settings.password, connect_factory=lambda address: sock)
+        log.info("connected to %s:%s, registering as %s", settings.server, settings.port,
+                 settings.nick)
 
     def schedule_reconnect(self):
         if self.stopping:
             return
-        delay = RECONNECT_SECONDS[min(self.attempt, len(RECONNECT_SECONDS) - 1)]
-        self.attempt += 1
-        log.info("reconnecting in %d s", delay)
-        self.reactor.execute_delayed(delay, self.connect)
+        delay = self.backoff.next_delay()
+        log.info("reconnecting in %g s", delay)
+        self.reactor.execute_delayed(delay, lambda: self.guard("connecting", self.connect))
 
-    def is_own(self, nick):
-        return irc_lower(nick) == irc_lower(self.connection.get_nickname())
-
-    def on_welcome(self, connection, event):
-        self.attempt = 0
-        connection.join(self.settings.channel)
-        log.info("connected as %s, joining %s", connection.get_nickname(), self.settings.channel)
-
-    def in_channel(self, event):
-        return irc_lower(event.target) == irc_lower(self.settings.channel)
-
-    def on_join(self, connection, event):
-        if not self.in_channel(event):
-            return
-        source = irc.client.NickMask(event.source)
-        if self.is_own(source.nick):
-            self.own_prefix = str(event.source)
-            log.info("joined %s as %s", self.settings.channel, self.own_prefix)
-        self.members.add(irc_lower(source.nick))
-
-    def on_names(self, connection, event):
-        # RPL_NAMREPLY: the channel's type, the channel, and its members.
-        if len(event.arguments) < 3 or irc_lower(event.arguments[1]) != irc_lower(
-                self.settings.channel):
-            return
-        for name in event.arguments[2].split():
-            self.members.add(irc_lower(name.lstrip(MEMBER_MODES)))
-
-    def on_part(self, connection, event):
-        if self.in_channel(event):
-            self.members.discard(irc_lower(irc.client.NickMask(event.source).nick))
-
-    def on_kick(self, connection, event):
-        if self.in_channel(event) and event.arguments:
-            self.members.discard(irc_lower(event.arguments[0]))
-
-    def on_quit(self, connection, event):
-        self.members.discard(irc_lower(irc.client.NickMask(event.source).nick))
-
-    def on_nick(self, connection, event):
-        old = irc_lower(irc.client.NickMask(event.source).nick)
-        if old in self.members:
-            self.members.discard(old)
-            self.members.add(irc_lower(event.target))
-        if self.own_prefix is not None and irc_lower(
-                irc.client.NickMask(self.own_prefix).nick) == old:
-            mask = irc.client.NickMask(self.own_prefix)
-            self.own_prefix = f"{event.target}!{mask.user}@{mask.host}"
-
-    def on_nickname_in_use(self, connection, event):
-        tried = event.arguments[0] if event.arguments else connection.get_nickname()
-        alternative = self.settings.alt_nick
-        nick = alternative if alternative and irc_lower(tried) != irc_lower(alternative) \
-            else tried + "_"
-        log.warning("the nickname %s is taken, trying %s", tried, nick)
-        connection.nick(nick)
-
-    def on_password_mismatch(self, connection, event):
-        log.error("the server refused the password")
+    def drop(self, reason):
+        """Ends the connection, for `reason`; the bot connects again later."""
+        self.drop_reason = reason
+        self.link.disconnect("reconnecting")
 
     def on_disconnect(self, connection, event):
-        log.info("disconnected")
-        self.schedule_reconnect()
+        def disconnected():
+            # Without a reason of the bot's own, writing failed in python3-irc.
+            log.warning("disconnected: %s", self.drop_reason or self.lost())
+            self.session += 1
+            self.schedule_reconnect()
+        self.guard("disconnecting", disconnected)
+
+    def send(self, line):
+        """Sends one line, which the caller has made fit; nothing while there is no connection."""
+        try:
+            self.link.send_raw(line)
+        except irc.client.ServerNotConnectedError:
+            log.debug("not connected: not sent: %s", shortened(line))
+
+    # Reading.
+
+    def on_received(self, data, error):
+        if error is not None or not data:
+            self.drop(self.lost(error))
+            return
+        if not self.heard_anything and not self.settings.tls and looks_like_tls(data):
+            self.drop(f"the server answers in TLS: port {self.settings.port} is a TLS one "
+                      "(use --tls)")
+            return
+        self.heard_anything = True
+        self.last_heard = time.monotonic()
+        self.ping_sent = None
+        lines, overlong = self.buffer.feed(data)
+        for _ in range(overlong):
+            log.debug("ignored a line from the server longer than %d bytes",
+                      RECEIVED_LINE_LIMIT)
+        for raw in lines:
+            if not self.link.is_connected():
+                break
+            self.guard("a line from the server", self.on_line, raw)
+
+    def lost(self, error=None):
+        """Why the connection ended when the server ended it, or reading or writing failed."""
+        if error is not None:
+            reason = f"reading failed: {error.strerror or error}"
+        elif not self.welcomed:
+            reason = "the server closed the connection before its welcome"
+        else:
+            reason = "the server closed the connection"
+        if not self.welcomed and not self.heard_anything and not self.settings.tls:
+            reason += f": is port {self.settings.port} a TLS one? (then --tls)"
+        return reason
+
+    def on_line(self, raw):
+        text, valid = decode_line(raw)
+        if not valid and not self.warned_encoding:
+            self.warned_encoding = True
+            log.warning("the server sent a line that is not UTF-8; its other bytes read as "
+                        "U+FFFD (said once a connection)")
+        log.debug("from the server: %s", text)
+        message = parse_line(text)
+        if message is None or message.command not in self.HANDLED:
+            return
+        least, needs_source, method = self.HANDLED[message.command]
+        if len(message.params) < least or (needs_source and message.nick is None):
+            log.debug("ignored a malformed %s line from the server: %s", message.command,
+                      shortened(text))
+            return
+        getattr(self, method)(message)
+
+    def tick(self):
+        self.send_queued()
+        self.keep_alive()
+
+    def keep_alive(self):
+        """Drops a connection that has been silent too long: with no welcome within the connect
+        timeout, or with no answer to a PING within the ping interval."""
+        if not self.link.is_connected():
+            return
+        settings = self.settings
+        silent = time.monotonic() - self.last_heard
+        if not self.welcomed:
+            if time.monotonic() - self.started > settings.connect_timeout:
+                reason = f"no welcome from the server within {settings.connect_timeout:g} s"
+                if not self.settings.tls and not self.heard_anything:
+                    reason += f": is port {settings.port} a TLS one? (then --tls)"
+                self.drop(reason)
+        elif self.ping_sent is not None:
+            if time.monotonic() - self.ping_sent > settings.ping_interval:
+                self.drop(f"no answer to a PING within {settings.ping_interval:g} s")
+        elif silent > settings.ping_interval:
+            self.ping_sent = time.monotonic()
+            log.debug("silent for %g s: sending a PING", silent)
+            self.send(f"PING :{settings.server}"[:IRC_LINE_LIMIT - 2])
+
+    # What the server says.
+
+    def is_own(self, nick):
+        return irc_lower(nick) == irc_lower(self.nick)
+
+    def in_channel(self, name):
+        return irc_lower(name) == irc_lower(self.settings.channel)
+
+    def on_ping(self, message):
+        self.send("PONG :" + cut_to_bytes(without_line_ends(message.params[0]),
+                                          IRC_LINE_LIMIT - 2 - len("PONG :")))
+
+    def on_welcome(self, message):
+        if NICK.match(message.params[0]) and len(message.params[0].encode()) < 100:
+            self.nick = message.params[0]
+        self.welcomed = True
+        self.backoff.welcomed()
+        self.send(f"JOIN {self.settings.channel}")
+        log.info("welcomed as %s, joining %s", self.nick, self.settings.channel)
+
+    def on_nick_refused(self, message):
+        if self.welcomed:
+            return
+        if self.nick_retries >= NICK_RETRIES:
+            log.error("the server refused the nicknames %s and %s",
+                      self.settings.nick, ", ".join(nick_candidates(self.settings.nick,
+                                                                    self.settings.alt_nick)))
+            self.drop("no nickname free")
+            return
+        nick = nick_candidates(self.settings.nick, self.settings.alt_nick)[self.nick_retries]
+        self.nick_retries += 1
+        log.warning("the server refused the nickname %s (%s); trying %s in %g s", self.nick,
+                    message.command, nick, NICK_RETRY_SECONDS)
+        self.later(NICK_RETRY_SECONDS, self.take_nick, nick)
+
+    def take_nick(self, nick):
+        if not self.welcomed:
+            self.nick = nick
+            self.send(f"NICK {nick}")
+
+    def on_password_mismatch(self, message):
+        log.error("the server refused the password")
+
+    def on_error(self, message):
+        text = message.params[-1] if message.params else ""
+        log.warning("the server ends the connection: %s", shortened(text))
+
+    def on_join(self, message):
+        if not self.in_channel(message.params[0]):
+            return
+        if self.is_own(message.nick):
+            if message.user and message.host:
+                self.own_userhost = f"{message.user}@{message.host}"
+            self.join_refusals = 0
+            log.info("joined %s as %s", self.settings.channel,
+                     f"{self.nick}!{self.own_userhost}" if self.own_userhost else self.nick)
+        self.members.add(irc_lower(message.nick))
+
+    def on_join_refused(self, message):
+        # ERR_...: the bot's nick, the channel, and why.
+        if not self.in_channel(message.params[1]):
+            return
+        delay = min(max(self.settings.rejoin_delay, 1) * 2 ** self.join_refusals,
+                    LONGEST_JOIN_DELAY)
+        self.join_refusals += 1
+        log.warning("cannot join %s: %s; trying again in %g s", self.settings.channel,
+                    shortened(message.params[-1]), delay)
+        self.later(delay, self.rejoin)
+
+    def rejoin(self):
+        log.info("joining %s again", self.settings.channel)
+        self.send(f"JOIN {self.settings.channel}")
+
+    def on_names(self, message):
+        # RPL_NAMREPLY: the bot's nick, the channel's type (not sent by every server), the
+        # channel, and its members.
+        if not self.in_channel(message.params[-2]):
+            return
+        for name in message.params[-1].split():
+            self.members.add(irc_lower(name.lstrip(MEMBER_MODES)))
+
+    def on_part(self, message):
+        if self.in_channel(message.params[0]):
+            self.members.discard(irc_lower(message.nick))
+
+    def on_kick(self, message):
+        channel, kicked = message.params[0], message.params[1]
+        if not self.in_channel(channel):
+            return
+        if not self.is_own(kicked):
+            self.members.discard(irc_lower(kicked))
+            return
+        self.members.clear()
+        why = message.params[2] if len(message.params) > 2 else ""
+        log.warning("kicked from %s by %s (%s); joining again in %g s", self.settings.channel,
+                    message.nick, shortened(why), self.settings.rejoin_delay)
+        self.later(self.settings.rejoin_delay, self.rejoin)
+
+    def on_quit(self, message):
+        self.members.discard(irc_lower(message.nick))
+
+    def on_nick(self, message):
+        old, new = irc_lower(message.nick), message.params[0]
+        if old in self.members:
+            self.members.discard(old)
+            self.members.add(irc_lower(new))
+        if self.is_own(message.nick):
+            self.nick = new
+
+    # Requests.
 
     def prefix_length(self):
-        if self.own_prefix is not None:
-            return len(self.own_prefix.encode())
-        nick = self.connection.get_nickname() or self.settings.nick
-        return len(nick.encode()) + 1 + LONGEST_USER + 1 + LONGEST_HOST
+        if self.own_userhost is not None:
+            return len(f"{self.nick}!{self.own_userhost}".encode())
+        return len(self.nick.encode()) + 1 + LONGEST_USER + 1 + LONGEST_HOST
 
-    def refuse(self, sender, text, why):
-        log.info("%s: %s: refused: %s", sender, text, why)
+    def refuse(self, message, text, why, level=logging.INFO):
+        log.log(level, "%s: %s: refused: %s", message.nick, shortened(text), why)
 
-    def on_pubmsg(self, connection, event):
-        # Requests count only in the channel the bot joined.
-        if not self.in_channel(event):
+    def admit(self, message, text):
+        """Whether the sender, and all senders together, may ask once more now; logs a refusal."""
+        key = sender_key(message.nick, message.user, message.host)
+        bucket = self.senders.get(key)
+        if bucket is None:
+            if len(self.senders) >= SENDERS_KEPT:
+                self.senders = {k: b for k, b in self.senders.items() if not b.full()}
+            bucket = TokenBucket(self.settings.sender_burst, self.settings.sender_interval)
+            self.senders[key] = bucket
+        if not bucket.take():
+            self.refuse(message, text, "the sender asks too often")
+            return False
+        if not self.channel_bucket.take():
+            self.refuse(message, text, "the channel asks too often")
+            return False
+        return True
+
+    def queue(self, message, text, target, notice):
+        if len(self.outgoing) >= QUEUE_LIMIT:
+            self.refuse(message, text, "too many replies are waiting")
             return
-        sender = irc.client.NickMask(event.source).nick
-        text = event.arguments[0]
+        self.outgoing.append((target, notice))
+
+    def on_privmsg(self, message):
+        target, text = message.params[0], message.params[1]
+        private = self.is_own(target)
+        if not private and not self.in_channel(target):
+            return
+        if text.startswith("\x01"):
+            self.on_ctcp(message, text)
+        else:
+            self.on_request(message, text, private)
+
+    def on_ctcp(self, message, text):
+        answer = ctcp_answer(text, message.nick, self.prefix_length())
+        if answer is None or not NICK.match(message.nick):
+            return
+        if self.admit(message, text):
+            self.queue(message, text, message.nick, answer)
+            log.info("%s: CTCP %s: answered", message.nick,
+                     text.strip("\x01").partition(" ")[0])
+
+    def on_request(self, message, text, private):
+        sender = message.nick
         try:
             command = parse_command(text, sender)
         except ValueError as why:
-            self.refuse(sender, text, str(why))
+            self.refuse(message, text, str(why))
             return
         if command is None:
+            if private:
+                log.debug("%s: a private message that is no request: %s", sender,
+                          shortened(text))
             return
         code, target = command
-        if irc_lower(target) != irc_lower(sender) and irc_lower(target) not in self.members:
-            self.refuse(sender, text, f"{target} is not in {self.settings.channel}")
+        for_sender = irc_lower(target) == irc_lower(sender)
+        if private and not for_sender:
+            self.refuse(message, text, f"in private, the only target is the sender (ask in "
+                                       f"{self.settings.channel})")
             return
-        bucket = self.senders.setdefault(
-            irc_lower(sender),
-            TokenBucket(self.settings.sender_burst, self.settings.sender_interval))
-        if not bucket.take():
-            self.refuse(sender, text, "the sender asks too often")
+        if not for_sender and irc_lower(target) not in self.members:
+            self.refuse(message, text, f"{target} is not in {self.settings.channel}")
             return
-        if not self.channel_bucket.take():
-            self.refuse(sender, text, "the channel asks too often")
+        if not self.admit(message, text):
             return
-        reply = self.library.pickup(
-            f"{connection.get_nickname()} {target} {self.settings.file} {code}")
+        reply = self.library.pickup(f"{self.nick} {target} {self.settings.file} {code}")
         if reply is None:
-            self.refuse(sender, text, "no template for the code")
+            problem = pickup_file_problem(self.settings.file)
+            if problem is not None:
+                self.refuse(message, text, problem, logging.WARNING)
+            else:
+                self.refuse(message, text, "no template for the code")
             return
         notice = notice_text(reply, target, self.prefix_length())
         if notice is None:
-            self.refuse(sender, text, "the reply is empty")
+            self.refuse(message, text, "the reply is empty")
             return
-        if len(self.outgoing) >= QUEUE_LIMIT:
-            self.refuse(sender, text, "too many replies are waiting")
-            return
-        self.outgoing.append((target, notice))
-        log.info("%s: %s: answered to %s", sender, text, target)
+        self.queue(message, text, target, notice)
+        log.info("%s: %s: answered to %s%s", sender, shortened(text), target,
+                 " in private" if private else "")
 
     def send_queued(self):
         """Sends the next waiting NOTICE when the pace allows, well below a server's flood limit."""
-        if not self.outgoing or not self.connection.is_connected():
+        if not self.outgoing or not self.link.is_connected():
             return
         now = time.monotonic()
         if now - self.last_sent < self.settings.send_interval:
             return
         target, notice = self.outgoing.popleft()
         self.last_sent = now
-        self.connection.notice(target, notice)
+        self.send(f"NOTICE {target} :{notice}")
 
     def run(self):
-        self.connect()
+        self.guard("connecting", self.connect)
         self.reactor.process_forever()
 
     def stop(self):
         self.stopping = True
-        if self.connection.is_connected():
-            self.connection.quit("bye")
+        if self.link.is_connected():
+            self.send("QUIT :bye")
             # Let the QUIT reach the server before the socket closes.
             self.reactor.process_once(0.2)
-        self.connection.close()
+        self.link.close()
 
 
 def interrupt(signum, frame):
@@ -484,6 +1038,7 @@ def main(arguments=None):
         settings = read_settings(sys.argv[1:] if arguments is None else arguments)
         check_settings(settings)
         log.setLevel(settings.log_level.upper())
+        tls = tls_context(settings)
         try:
             library = tombolix.Library(settings.library)
         except OSError as error:
@@ -493,7 +1048,7 @@ def main(arguments=None):
         return 2
     check_pickup_file(settings)
     os.chdir(settings.dir)
-    bot = Bot(settings, library)
+    bot = Bot(settings, library, tls)
     signal.signal(signal.SIGTERM, interrupt)
     try:
         bot.run()

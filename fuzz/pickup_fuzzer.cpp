@@ -15,9 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "pickup_model.h"
+#include "pickup/pickup_file.h"
+#include "pickup/pickup_model.h"
+#include "platform/profile_file.h"
+#include "plugin/pickup_path.h"
 #include "plugin/request.h"
-#include "tables/pickup_file.h"
 #include "tombolix.h"
 
 namespace {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the builds and tests need and this machine lacks:
-# CMake and g++, clang with its sanitizer and libFuzzer runtimes, the GoogleTest sources, Google Benchmark,
+# CMake and g++, clang with its sanitizer and libFuzzer runtimes, the GoogleTest sources, Google Benchmark
+# with the peers it measures against (SimpleIni, inih),
 # MinGW-w64 for 32-bit Windows, Wine to run the Windows tests, scdoc for the manual pages, and
 # lintian and dpkg-dev for the Debian packages, nlohmann-json for the language server and Neovim
-# to test it in a real editor, and strace to slow its writes in a test.
+# and Emacs with eglot to test it in real editors, and strace to slow its writes in a test.
 set -euo pipefail
 
 missing=()
@@ -15,6 +16,8 @@ command -v clang++ >/dev/null || missing+=(clang)
     missing+=(libclang-rt-14-dev)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+[ -f /usr/include/SimpleIni.h ] || missing+=(libsimpleini-dev)
+[ -f /usr/include/ini.h ] || missing+=(libinih-dev)
 command -v pkg-config >/dev/null || missing+=(pkg-config)
 command -v unzip >/dev/null || missing+=(unzip)
 command -v scdoc >/dev/null || missing+=(scdoc)
@@ -24,6 +27,8 @@ command -v file >/dev/null || missing+=(file)
 command -v openssl >/dev/null || missing+=(openssl)
 [ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
 command -v nvim >/dev/null || missing+=(neovim)
+command -v emacs >/dev/null || missing+=(emacs-nox)
+ls -d /usr/share/emacs/site-lisp/elpa/eglot-* >/dev/null 2>&1 || missing+=(elpa-eglot)
 command -v strace >/dev/null || missing+=(strace)
 command -v ngircd >/dev/null || missing+=(ngircd)
 /usr/bin/python3 -c "import irc.client" 2>/dev/null || missing+=(python3-irc)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/host.h"
+#include "windows_code_page.h"
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -28,6 +31,16 @@ std::string ManyEntries(int count) {
         entries += std::to_string(number) + "=x\n";
     }
     return entries;
+}
+
+// `text` as a UTF-16 little-endian file, with its byte-order mark.
+std::string Utf16Le(std::u16string_view text) {
+    std::string file = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        file += static_cast<char>(unit & 0xFF);
+        file += static_cast<char>(unit >> 8);
+    }
+    return file;
 }
 
 const CheckCase kCheckCases[] = {
@@ -90,6 +103,57 @@ const CheckCase kCheckCases[] = {
     {"list that no template names",
      "[CODE]\nk=v\n[spare]\nMax=1\n1=x\n[notes]\ntext=not a list\n",
      {{3, 2, "unused-list"}}},
+    // 32768 values over 3277 entries: the first 3275 take ten values, the rest nine (11 %).
+    {"draws more than 10 % uneven",
+     "[CODE]\nk=[a]\n[a]\nMax=3277\n" + ManyEntries(3277),
+     {{4, 5, "uneven-draws"}}},
+    {"draws 10 % uneven at most", "[CODE]\nk=[a]\n[a]\nMax=3276\n" + ManyEntries(3276), {}},
+    {"Max dividing the generator's values",
+     "[CODE]\nk=[a]\n[a]\nMax=16384\n" + ManyEntries(16384),
+     {}},
+    {"negative Max drawn unevenly",
+     "[CODE]\nk=[a]\n[a]\nMax=-20000\n" + ManyEntries(20000),
+     {{4, 5, "uneven-draws"}}},
+    {"Max past the generator's values draws evenly what it reaches",
+     "[CODE]\nk=[a]\n[a]\nMax=32768\n" + ManyEntries(32768),
+     {}},
+    // What Windows looks up was read from the Windows reader under Wine: the template through
+    // GetPrivateProfileStringA, and the section that the name it gave finds.
+    {"list name beyond the code page in a UTF-8 file",
+     "\xEF\xBB\xBF[CODE]\nk=[\xC4\x80] [\xC3\x89t\xC3\xA9]\n[\xC4\x80]\nMax=1\n1=x\n"
+     "[\xC3\x89t\xC3\xA9]\nMax=1\n1=y\n",
+     {{1, 1, "byte-order-mark"}, {2, 3, "windows-list-name"}}},
+    // Columns count the text as read, where each of the two ill-formed bytes is U+FFFD.
+    {"ill-formed UTF-8 list name and an emoji",
+     "\xEF\xBB\xBF[CODE]\nk=[\xC9t\xE9][\xF0\x9F\x98\x80]\n[\xC9t\xE9]\nMax=1\n1=x\n"
+     "[\xF0\x9F\x98\x80]\nMax=1\n1=y\n",
+     {{1, 1, "byte-order-mark"}, {2, 3, "windows-list-name"}, {2, 12, "windows-list-name"}}},
+    {"list name beyond the code page in a UTF-16 file",
+     Utf16Le(u"[CODE]\nk=[\u011E]\n"),
+     {{1, 1, "byte-order-mark"}, {2, 3, "missing-list"}, {2, 3, "windows-list-name"}}},
+    {"fullwidth brackets that Windows reads as a token",
+     "\xEF\xBB\xBF[CODE]\nk=\xEF\xBC\xBB"
+     "a\xEF\xBC\xBD\n",
+     {{1, 1, "byte-order-mark"}, {2, 3, "windows-list-name"}}},
+    {"the same name beyond the code page in a file without a mark",
+     "[CODE]\nk=[\xC4\x80]\n[\xC4\x80]\nMax=1\n1=x\n",
+     {}},
+    {"ignored on the next line",
+     "[CODE]\n; tombolix-ignore: missing-list\nk=[a]\nj=[b]\n",
+     {{4, 3, "missing-list"}}},
+    {"ignored on the next line past a second directive",
+     "[CODE]\n; tombolix-ignore: missing-list\n  ;tombolix-ignore: unaskable-code\na b=[a]\n",
+     {}},
+    {"ignored in the whole file, by a comment after the findings",
+     "\xEF\xBB\xBF[CODE]\nk=[a]\nj=[b]\n; tombolix-ignore-file: missing-list byte-order-mark\n",
+     {}},
+    {"ignored in a UTF-16 file",
+     Utf16Le(u"; tombolix-ignore-file: byte-order-mark\n[CODE]\nk=v\n"),
+     {}},
+    {"directives that are wrong",
+     "[CODE]\nk=v\n; tombolix-ignore: missing-list, nonsuch\n; tombolix-ignore:\n"
+     "; tombolix-disable: unused-list\n; tombolix is fine here\n",
+     {{3, 3, "bad-directive"}, {4, 3, "bad-directive"}, {5, 3, "bad-directive"}}},
 };
 
 TEST(PickupCheckTest, ReportsExactlyTheFindingsOfEachFile) {
@@ -111,7 +175,47 @@ TEST(PickupCheckTest, EveryKindIsDescribed) {
         EXPECT_TRUE(names.insert(info.name).second) << info.name;
         EXPECT_GT(std::string(info.summary).size(), 10u) << info.name;
     }
-    EXPECT_EQ(names.size(), static_cast<std::size_t>(FindingKind::UnusedList) + 1);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(FindingKind::BadDirective) + 1);
+    for (const std::string& name : names) {
+        EXPECT_EQ(DescribeFinding(*FindingKindNamed(name)).name, name);
+    }
+    EXPECT_FALSE(FindingKindNamed("nonsuch"));
+}
+
+// The name that Windows looks up, and where the draw goes there.
+TEST(PickupCheckTest, NamesWhatWindowsLooksUpInstead) {
+    const struct {
+        std::string file;
+        std::string said;
+    } cases[] = {
+        {"\xEF\xBB\xBF[CODE]\nk=[\xC4\x80]\n[\xC4\x80]\nMax=1\n1=x\n[a]\nMax=1\n1=y\n",
+         "reads it as [A]: the Windows build draws from list [A], the Linux build from [\xC4\x80]"},
+        {"\xEF\xBB\xBF[CODE]\nk=[\xC4\x9E]\n[\xC4\x9E]\nMax=1\n1=x\n",
+         "reads it as [G]: the Windows build draws from no list, as [G] has no section"},
+        {"\xEF\xBB\xBF[CODE]\nk=[\xF0\x9F\x98\x80]\n", "reads it as [??]"},
+        {"\xEF\xBB\xBF[CODE]\nk=[\xC9t\xE9]\n", "(U+FFFD stands for ill-formed text)"},
+        {"\xEF\xBB\xBF[CODE]\nk=[\xC9t\xE9]\n", "reads it as [?t?]"},
+    };
+    for (const auto& c : cases) {
+        std::string messages;
+        for (const Finding& finding : CheckPickupFile(c.file)) {
+            if (finding.kind == FindingKind::WindowsListName) {
+                messages += finding.message + "\n";
+            }
+        }
+        EXPECT_NE(messages.find(c.said), std::string::npos) << messages;
+    }
+}
+
+TEST(PickupCheckTest, NamesTheShareOfTheFirstEntries) {
+    const std::vector<Finding> findings =
+        CheckPickupFile("[CODE]\nk=[a]\n[a]\nMax=20000\n" + ManyEntries(20000));
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_NE(findings[0].message.find("entries 1-12768 come up with 2 of the generator's 32768 "
+                                       "values each, entries 12769-20000 with 1, so each of the "
+                                       "first is 100% more likely"),
+              std::string::npos)
+        << findings[0].message;
 }
 
 TEST(PickupCheckTest, NamesTheUnclosedHeadersSection) {
@@ -142,6 +246,45 @@ TEST(PickupCheckTest, NamesTheMissingEntriesAsRanges) {
         CheckPickupFile("[CODE]\nk=[a]\n[a]\nMax=9\n1=x\n4=y\n8=z\n");
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_NE(findings[0].message.find("2-3, 5-7, 9"), std::string::npos) << findings[0].message;
+}
+
+// What the checker says each build draws, against what the built library draws: on Windows
+// through the Windows reader (under Wine), on Linux through the library's own. Each list that a
+// template names holds "exact"; each list that Windows would find instead holds its own name.
+class WindowsListNameTest : public testing::HostTest {};
+
+TEST_F(WindowsListNameTest, EachBuildDrawsFromTheListTheCheckerNames) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string cases[] = {
+        mark + "[CODE]\nk=[\xC4\x80]\n[\xC4\x80]\nMax=1\n1=exact\n[A]\nMax=1\n1=A\n",
+        mark + "[CODE]\nk=[\xC4\x9E]\n[\xC4\x9E]\nMax=1\n1=exact\n",
+        mark +
+            "[CODE]\nk=[\xF0\x9F\x98\x80]\n[\xF0\x9F\x98\x80]\nMax=1\n1=exact\n[??]\nMax=1\n1=??\n",
+        mark + "[CODE]\nk=[\xC9t\xE9]\n[\xC9t\xE9]\nMax=1\n1=exact\n[?t?]\nMax=1\n1=?t?\n",
+        mark + "[CODE]\nk=[\xC3\x89t\xC3\xA9]\n[\xC3\x89t\xC3\xA9]\nMax=1\n1=exact\n",
+        Utf16Le(u"[CODE]\nk=[\u0100]\n[\u0100]\nMax=1\n1=exact\n[A]\nMax=1\n1=A\n"),
+    };
+    for (const std::string& file : cases) {
+        WriteFile("p.ini", file);
+        const testing::Call call = Ask("bot nick p.ini k");
+        ASSERT_TRUE(call.reply) << file;
+        const std::string drawn = call.reply->substr(std::string("NOTICE nick ").size());
+        std::string said;
+        for (const Finding& finding : CheckPickupFile(file)) {
+            if (finding.kind == FindingKind::WindowsListName) {
+                said += finding.message;
+            }
+        }
+        if (!TOMBOLIX_SYSTEM_PROFILE_READER || said.empty()) {
+            EXPECT_EQ(drawn, "exact") << file << ": " << said;
+        } else if (drawn.empty()) {
+            EXPECT_NE(said.find("draws from no list"), std::string::npos) << said;
+        } else {
+            EXPECT_NE(said.find("draws from list [" + FromWindows1252(drawn) + "]"),
+                      std::string::npos)
+                << drawn << ": " << said;
+        }
+    }
 }
 
 }  // namespace

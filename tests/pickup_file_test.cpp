@@ -1,10 +1,12 @@
-#include "tables/pickup_file.h"
+#include "pickup/pickup_file.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 
+#include "platform/profile_file.h"
+#include "plugin/pickup_path.h"
 #include "support/scratch_directory.h"
 
 namespace tombolix {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "pickup_model.h"
-#include "platform/profile.h"
+#include "pickup/pickup_model.h"
+#include "platform/profile_file.h"
 #include "support/platform.h"
 #include "support/reader_corpus.h"
 #include "support/scratch_directory.h"

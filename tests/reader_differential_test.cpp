@@ -10,10 +10,11 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "pickup_model.h"
-#include "platform/profile.h"
+#include "pickup/pickup_model.h"
+#include "platform/profile_file.h"
 #include "profile/profile_reader.h"
 #include "support/platform.h"
 #include "support/scratch_directory.h"
@@ -234,6 +235,70 @@ TEST_F(ReaderDifferentialTest, GeneratedFilesReadAlikeInEveryReader) {
             }
         }
         std::fclose(own);
+    }
+}
+
+// The lookups of a call share one pass over the file, which goes back to sections it passed and
+// on from where it stopped; in any order, and through windows small enough for the sections and
+// long lines to straddle them, each must answer as a lookup of its own. The whole-file reading is
+// the oracle.
+TEST_F(ReaderDifferentialTest, LookupsSharingOnePassAnswerAsLookupsOfTheirOwn) {
+    struct Lookup {
+        std::string section;
+        std::string key;
+        bool integer;
+    };
+    // An odd window splits the units of UTF-16 text between two reads.
+    const std::size_t windows[] = {17, 300, READ_WINDOW};
+    Random random{kSeed + 1};
+    int differences = 0;
+    for (int number = 0; number < kFiles && differences < 20; ++number) {
+        const std::string contents = MakeFile(random);
+        const std::string name = "shared-" + std::to_string(number) + ".ini";
+        WriteFile(name, contents);
+        const PickupModel model = ReadPickupModel(contents);
+        std::vector<Lookup> lookups;
+        for (const char* sectionName : kAskedSections) {
+            for (const char* keyName : kAskedKeys) {
+                for (const bool integer : {false, true}) {
+                    lookups.push_back({random.Pick(kBlanks) + MixCase(random, sectionName),
+                                       MixCase(random, keyName) + random.Pick(kBlanks), integer});
+                }
+            }
+        }
+        for (const std::size_t window : windows) {
+            // A fresh order each time, and now and then a lookup asked twice.
+            for (std::size_t i = lookups.size(); i > 1; --i) {
+                std::swap(lookups[i - 1], lookups[random.Below(static_cast<std::uint32_t>(i))]);
+            }
+            lookups.push_back(lookups[random.Below(static_cast<std::uint32_t>(lookups.size()))]);
+            std::FILE* file = std::fopen((Path() / name).string().c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+            ProfilePass pass(file, window);
+            for (const Lookup& lookup : lookups) {
+                const std::string shared =
+                    lookup.integer
+                        ? std::to_string(
+                              FindProfileInt(pass, lookup.section, lookup.key).value_or(kFallback))
+                        : FindProfileValue(pass, lookup.section, lookup.key, REPLY_CAPACITY)
+                              .value_or("(absent)");
+                const std::string whole =
+                    lookup.integer
+                        ? std::to_string(
+                              LookUpInt(model, lookup.section, lookup.key).value_or(kFallback))
+                        : LookUpValue(model, lookup.section, lookup.key, REPLY_CAPACITY)
+                              .value_or("(absent)");
+                if (shared != whole) {
+                    ++differences;
+                    ADD_FAILURE() << "file " << Shown(contents) << "\n  window " << window
+                                  << ", lookup " << Escaped(lookup.section) << " "
+                                  << Escaped(lookup.key) << (lookup.integer ? " as integer" : "")
+                                  << ": shared pass " << Shown(shared) << ", read whole "
+                                  << Shown(whole);
+                }
+            }
+            std::fclose(file);
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-#include "plugin/reply.h"
+#include "pickup/reply.h"
 
 #include <gtest/gtest.h>
 

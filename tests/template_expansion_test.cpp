@@ -1,4 +1,4 @@
-#include "tables/template_expansion.h"
+#include "pickup/template_expansion.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/profile_file.h"
+#include "plugin/pickup_path.h"
 #include "support/scratch_directory.h"
-#include "tables/pickup_file.h"
 
 namespace tombolix {
 namespace {

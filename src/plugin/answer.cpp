@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-#include "platform/generator.h"
-#include "plugin/reply.h"
+#include "pickup/pickup_answer.h"
+#include "platform/profile_file.h"
+#include "plugin/pickup_path.h"
 #include "plugin/request.h"
-#include "tables/pickup_file.h"
-#include "tables/template_expansion.h"
 #include "tombolix.h"
 
 namespace tombolix {
@@ -18,17 +17,6 @@ namespace {
 constexpr int ANSWER_ATTEMPTS = 4;
 
 }  // namespace
-
-bool AnswerFromFile(ProfileFile& pickupFile, std::string_view target, std::string_view codeKey,
-                    std::uint32_t seed, char* reply) {
-    Generator generator = SeedGenerator(seed);
-    const std::string templateText = ReadTemplate(pickupFile, codeKey);
-    if (templateText.empty()) {
-        return false;
-    }
-    FormatReply(reply, target, ExpandTemplate(templateText, pickupFile, generator));
-    return true;
-}
 
 void AnswerRequest(char* request, char* reply, std::uint32_t seed) {
     const std::optional<PickupRequest> parsed = ParseRequest(request);
@@ -45,7 +33,7 @@ void AnswerRequest(char* request, char* reply, std::uint32_t seed) {
     char answer[REPLY_CAPACITY];
     bool answered = false;
     for (int attempt = 0; attempt < ANSWER_ATTEMPTS; ++attempt) {
-        answered = AnswerFromFile(*pickupFile, parsed->target, parsed->codeKey, seed, answer);
+        answered = AnswerFrom(*pickupFile, parsed->target, parsed->codeKey, seed, answer);
         if (!ProfileFileChanged(*pickupFile)) {
             break;
         }

@@ -1,17 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-
-#include "platform/profile.h"
 
 namespace tombolix {
-
-// Writes into `reply` the reply to `target` for the template of `codeKey` in `pickupFile`,
-// expanded with a generator seeded from `seed`. False, with `reply` untouched, when there is no
-// template.
-bool AnswerFromFile(ProfileFile& pickupFile, std::string_view target, std::string_view codeKey,
-                    std::uint32_t seed, char* reply);
 
 // The whole of one Pickup call with the generator seeded from `seed`: cut the request, open the
 // pickup file it names, and answer from it. `reply` stays untouched when there is no template or

@@ -6,7 +6,7 @@ namespace {
 
 // The record of the key that a lookup reads, or nothing.
 template <typename Use>
-auto FindEntry(std::FILE* file, std::string_view section, std::string_view key,
+auto FindEntry(ProfilePass& pass, std::string_view section, std::string_view key,
                std::size_t capacity, Use use)
     -> std::optional<decltype(use(ProfileText(), TextEncoding()))> {
     if (capacity == 0 || !ProfileNamesFit(section, key)) {
@@ -14,11 +14,16 @@ auto FindEntry(std::FILE* file, std::string_view section, std::string_view key,
     }
     section = TrimBlanks(section);
     key = TrimBlanks(key);
-    ProfileScanner scanner(file, capacity);
     bool inSection = LeadingKeysAnswer(section);
+    if (inSection) {
+        pass.StartAtLeadingKeys();
+    } else if (!pass.StartAtSection(section)) {
+        return std::nullopt;
+    }
+    pass.SetValueCapacity(capacity);
     ProfileRecord record;
-    // Outside the wanted section only headers matter.
-    while (inSection ? scanner.NextLine(record) : scanner.NextBracketLine(record)) {
+    // Outside the wanted section only headers matter, and in it only headers and the key.
+    while (inSection ? pass.NextKeyLine(record, key) : pass.NextBracketLine(record)) {
         if (record.kind == LineKind::Section) {
             // Only the first section of a name is searched.
             if (inSection) {
@@ -27,7 +32,7 @@ auto FindEntry(std::FILE* file, std::string_view section, std::string_view key,
             inSection = ProfileNameAnswers(record.name, section);
         } else if (inSection && record.kind == LineKind::Entry &&
                    ProfileNameAnswers(record.name, key)) {
-            return use(scanner.Value(), scanner.Encoding());
+            return use(pass.Value(), pass.Encoding());
         }
     }
     return std::nullopt;
@@ -51,20 +56,32 @@ bool LeadingKeysAnswer(std::string_view section) {
     return TrimBlanks(section).empty();
 }
 
-std::optional<std::string> FindProfileValue(std::FILE* file, std::string_view section,
+std::optional<std::string> FindProfileValue(ProfilePass& pass, std::string_view section,
                                             std::string_view key, std::size_t capacity) {
-    return FindEntry(file, section, key, capacity,
+    return FindEntry(pass, section, key, capacity,
                      [capacity](const ProfileText& value, TextEncoding encoding) {
                          return std::string(ProfileValueAnswer(value, capacity, encoding));
                      });
 }
 
-std::optional<std::int32_t> FindProfileInt(std::FILE* file, std::string_view section,
+std::optional<std::int32_t> FindProfileInt(ProfilePass& pass, std::string_view section,
                                            std::string_view key) {
     const std::optional<std::optional<std::int32_t>> number =
-        FindEntry(file, section, key, PROFILE_INTEGER_CAPACITY,
+        FindEntry(pass, section, key, PROFILE_INTEGER_CAPACITY,
                   [](const ProfileText& value, TextEncoding) { return ProfileIntOfValue(value); });
     return number ? *number : std::nullopt;
+}
+
+std::optional<std::string> FindProfileValue(std::FILE* file, std::string_view section,
+                                            std::string_view key, std::size_t capacity) {
+    ProfilePass pass(file);
+    return FindProfileValue(pass, section, key, capacity);
+}
+
+std::optional<std::int32_t> FindProfileInt(std::FILE* file, std::string_view section,
+                                           std::string_view key) {
+    ProfilePass pass(file);
+    return FindProfileInt(pass, section, key);
 }
 
 }  // namespace tombolix

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "profile/profile_pass.h"
 #include "profile/profile_scanner.h"
 
 namespace tombolix {
@@ -39,6 +40,13 @@ std::optional<std::string> FindProfileValue(std::FILE* file, std::string_view se
 // The value of `key` in `section` read as an integer (ProfileIntOfValue), or nothing when it is
 // absent or empty in a buffer of PROFILE_INTEGER_CAPACITY bytes, as for the Windows reader.
 std::optional<std::int32_t> FindProfileInt(std::FILE* file, std::string_view section,
+                                           std::string_view key);
+
+// The same lookups, one of the lookups that share `pass`: each answers as the lookups above
+// answer from the start of the pass's file.
+std::optional<std::string> FindProfileValue(ProfilePass& pass, std::string_view section,
+                                            std::string_view key, std::size_t capacity);
+std::optional<std::int32_t> FindProfileInt(ProfilePass& pass, std::string_view section,
                                            std::string_view key);
 
 }  // namespace tombolix

@@ -272,19 +272,27 @@ struct LineParser {
 
 struct ProfileScanner::State {
     std::FILE* file = nullptr;
+    std::size_t windowSize = 0;  // from a file: how much is read at a time
     TextEncoding encoding = TextEncoding::Bytes;
     TextDecoder decoder{TextEncoding::Bytes};
     std::unique_ptr<char[]> buffer;  // from a file: the window, or the raw bytes before decoding
     std::string decoded;             // the decoded text: all of it in memory, a window from a file
+    std::string next;                // from a file: the next window of decoded text, being made
     const char* window = nullptr;
-    std::size_t begin = 0;  // start of the unread text
-    std::size_t end = 0;    // end of the text in the window
-    // The next LF and CR at or after `begin`, or `end` when there is none in the window. Each is
-    // searched once per window, so the text is scanned once for each, whatever its line lengths.
+    TextWindowStart windowStart;  // of the text in the window
+    std::uint64_t rawRead = 0;    // bytes read from the file
+    std::size_t begin = 0;        // start of the unread text
+    std::size_t end = 0;          // end of the text in the window
+    // The next LF at or after `begin`, or `end` when there is none in the window: searched once
+    // per window, so the text is scanned once for it, whatever its line lengths.
     std::size_t nextLf = NOT_SEARCHED;
-    std::size_t nextCr = NOT_SEARCHED;
+    // The file gave less than was asked for: it ends after what was read. A read that returns
+    // nothing would throw the window away, and a later Seek may want it still.
     bool rawAtEnd = false;
     bool skipLf = false;  // the last line ended at a CR, so a LF right after it is part of that
+    bool holding = false;
+    std::uint64_t hold = 0;  // with `holding`: the offset of the text to keep
+    TextPosition lineStart;
     int line = 0;
     LineParser parser;
 
@@ -292,37 +300,124 @@ struct ProfileScanner::State {
         window = text;
         begin = 0;
         end = size;
-        nextLf = nextCr = NOT_SEARCHED;
+        nextLf = NOT_SEARCHED;
+    }
+
+    // Reads as much as fits after the first `kept` bytes of the buffer.
+    std::size_t ReadRaw(std::size_t kept) {
+        const std::size_t wanted = windowSize - kept;
+        const std::size_t got = std::fread(buffer.get() + kept, 1, wanted, file);
+        rawRead += got;
+        rawAtEnd = got < wanted;
+        return got;
+    }
+
+    // The next stretch of text, once the window is used up; false at the end of the text, when
+    // the window stays as it was.
+    bool Fill() {
+        if (file == nullptr || rawAtEnd) {
+            return false;
+        }
+        return encoding == TextEncoding::Bytes ? FillBytes() : FillDecoded();
+    }
+
+    bool FillBytes() {
+        std::size_t from = end;
+        if (holding && hold >= windowStart.offset && hold - windowStart.offset <= end &&
+            end - (hold - windowStart.offset) <= windowSize / 2) {
+            from = static_cast<std::size_t>(hold - windowStart.offset);
+        }
+        const std::size_t kept = end - from;
+        if (kept > 0) {
+            std::memmove(buffer.get(), buffer.get() + from, kept);
+        }
+        const std::size_t got = ReadRaw(kept);
+        if (got == 0 && kept == 0) {
+            return false;
+        }
+        windowStart.offset += from;
+        window = buffer.get();
+        end = kept + got;
+        begin = kept;
+        nextLf = NOT_SEARCHED;
+        return got > 0;
+    }
+
+    bool FillDecoded() {
+        const TextWindowStart start{rawRead, windowStart.offset + end, decoder};
+        next.clear();
+        while (next.size() < windowSize && !rawAtEnd) {
+            const std::size_t got = ReadRaw(0);
+            DecodeText(decoder, std::string_view(buffer.get(), got), next);
+            if (rawAtEnd) {
+                FinishText(decoder, next);
+            }
+        }
+        if (next.empty()) {
+            return false;
+        }
+        decoded.swap(next);
+        windowStart = start;
+        SetWindow(decoded.data(), decoded.size());
+        return true;
+    }
+
+    TextPosition At(std::size_t index, bool afterCr) const {
+        return {windowStart.offset + index, windowStart, afterCr};
+    }
+
+    // Moves the file's reading place to `raw` bytes after where the scanner began, in steps that
+    // the C library's offsets can hold.
+    bool SeekRaw(std::uint64_t raw) {
+        constexpr std::uint64_t step = 1 << 30;
+        while (rawRead != raw) {
+            const std::uint64_t distance = rawRead < raw ? raw - rawRead : rawRead - raw;
+            const long move = static_cast<long>(std::min(distance, step));
+            if (std::fseek(file, rawRead < raw ? move : -move, SEEK_CUR) != 0) {
+                return false;
+            }
+            rawRead = rawRead < raw ? rawRead + move : rawRead - move;
+        }
+        return true;
+    }
+
+    bool Seek(const TextPosition& position) {
+        skipLf = position.skipLf;
+        nextLf = NOT_SEARCHED;
+        if (position.offset >= windowStart.offset && position.offset - windowStart.offset <= end) {
+            begin = static_cast<std::size_t>(position.offset - windowStart.offset);
+            return true;
+        }
+        rawAtEnd = false;
+        bool read = false;
+        if (encoding == TextEncoding::Bytes) {
+            read = SeekRaw(position.offset);
+            if (read) {
+                windowStart.offset = position.offset;
+                SetWindow(buffer.get(), ReadRaw(0));
+            }
+        } else {
+            read = SeekRaw(position.window.raw);
+            if (read) {
+                decoder = position.window.decoder;
+                windowStart = position.window;
+                end = 0;
+                read = FillDecoded() && position.offset - windowStart.offset <= end;
+                begin = static_cast<std::size_t>(position.offset - windowStart.offset);
+            }
+        }
+        if (!read) {
+            rawAtEnd = true;
+            SetWindow(window, 0);
+        }
+        return read;
     }
 
     void StartDecoding(EncodingMark mark, std::string_view first) {
         encoding = mark.encoding;
         decoder = TextDecoder{mark.encoding};
+        windowStart = {mark.length, 0, decoder};
         DecodeText(decoder, first.substr(mark.length), decoded);
-    }
-
-    // The next stretch of text, once the window is used up; false at the end of the text.
-    bool Fill() {
-        if (file == nullptr || rawAtEnd) {
-            return false;
-        }
-        if (encoding == TextEncoding::Bytes) {
-            const std::size_t got = std::fread(buffer.get(), 1, READ_WINDOW, file);
-            rawAtEnd = got == 0;
-            SetWindow(buffer.get(), got);
-            return got > 0;
-        }
-        decoded.clear();
-        while (decoded.size() < READ_WINDOW && !rawAtEnd) {
-            const std::size_t got = std::fread(buffer.get(), 1, READ_WINDOW, file);
-            DecodeText(decoder, std::string_view(buffer.get(), got), decoded);
-            if (got == 0) {
-                FinishText(decoder, decoded);
-                rawAtEnd = true;
-            }
-        }
-        SetWindow(decoded.data(), decoded.size());
-        return !decoded.empty();
     }
 
     std::size_t NextByte(char wanted, std::size_t& cached) const {
@@ -333,8 +428,17 @@ struct ProfileScanner::State {
         return cached;
     }
 
+    // The end of the line piece that starts at `begin`: a CR counts only before the next LF, so
+    // each byte is searched for a CR once, within its own line.
+    std::size_t LineStop() {
+        const std::size_t lf = NextByte('\n', nextLf);
+        const void* cr = std::memchr(window + begin, '\r', lf - begin);
+        return cr == nullptr ? lf : static_cast<const char*>(cr) - window;
+    }
+
     bool NextLine(ProfileRecord& record) {
         parser.Begin();
+        bool started = false;
         for (;;) {
             if (begin == end) {
                 // Text in memory stays; a file's window is about to be read over.
@@ -355,7 +459,11 @@ struct ProfileScanner::State {
                     continue;
                 }
             }
-            const std::size_t stop = std::min(NextByte('\n', nextLf), NextByte('\r', nextCr));
+            if (!started) {
+                lineStart = At(begin, false);
+                started = true;
+            }
+            const std::size_t stop = LineStop();
             const std::string_view piece(window + begin, stop - begin);
             parser.Feed(piece, std::memchr(piece.data(), '\0', piece.size()) != nullptr);
             if (stop < end) {
@@ -405,31 +513,71 @@ struct ProfileScanner::State {
             }
         }
     }
+
+    // Moves `begin` to the start of the next line that may define `key` or start a section, the
+    // only lines of a section that matter to a lookup of `key`; false at the end of the text.
+    // A line is passed over only when its first bytes show that its name is not `key`: lines
+    // that run past the window are left to NextLine.
+    bool SkipToKeyLine(std::string_view key) {
+        for (;;) {
+            if (begin == end && !Fill()) {
+                return false;
+            }
+            if (skipLf) {
+                skipLf = false;
+                if (window[begin] == '\n') {
+                    ++begin;
+                    continue;
+                }
+            }
+            std::size_t first = begin;
+            while (first < end && IsInlineBlank(window[first])) {
+                ++first;
+            }
+            if (first + key.size() >= end) {
+                return true;
+            }
+            const char c = window[first];
+            if (c == '[' || (c != ';' && NameMayBe(first, key))) {
+                return true;
+            }
+            const std::size_t stop = LineStop();
+            if (stop == end) {
+                return true;
+            }
+            skipLf = window[stop] == '\r';
+            begin = stop + 1;
+        }
+    }
+
+    // Whether the name of a key line whose first non-blank byte is at `first` may be `key`: it
+    // starts with `key`, followed by what ends a name or a blank.
+    bool NameMayBe(std::size_t first, std::string_view key) const {
+        const char after = window[first + key.size()];
+        return (after == '=' || after == '\0' || IsProfileBlank(after)) &&
+               ProfileNamesEqual(std::string_view(window + first, key.size()), key);
+    }
 };
 
-ProfileScanner::ProfileScanner(std::FILE* file, std::size_t valueCapacity) : state_(new State) {
+ProfileScanner::ProfileScanner(std::FILE* file, std::size_t valueCapacity, std::size_t window)
+    : state_(new State) {
     State& state = *state_;
     state.file = file;
-    state.buffer.reset(new char[READ_WINDOW]);
-    std::size_t got = 0;
-    while (got < BYTE_ORDER_MARK_CAPACITY) {
-        const std::size_t more = std::fread(state.buffer.get() + got, 1, READ_WINDOW - got, file);
-        if (more == 0) {
-            break;
-        }
-        got += more;
-    }
-    const std::string_view first(state.buffer.get(), got);
+    state.windowSize = std::max(window, BYTE_ORDER_MARK_CAPACITY);
+    state.buffer.reset(new char[state.windowSize]);
+    const std::string_view first(state.buffer.get(), state.ReadRaw(0));
     const EncodingMark mark = DetectEncoding(first);
     if (mark.encoding == TextEncoding::Bytes) {
-        state.SetWindow(state.buffer.get(), got);
+        state.SetWindow(state.buffer.get(), first.size());
     } else {
         state.StartDecoding(mark, first);
+        if (state.rawAtEnd) {
+            FinishText(state.decoder, state.decoded);
+        }
         state.SetWindow(state.decoded.data(), state.decoded.size());
     }
-    state.rawAtEnd = got == 0;
     state.parser.key.keep = state.parser.header.keep = PROFILE_NAME_CAPACITY + 1;
-    state.parser.value.keep = valueCapacity + 1;
+    SetValueCapacity(valueCapacity);
 }
 
 ProfileScanner::ProfileScanner(std::string_view text, std::size_t valueCapacity)
@@ -444,7 +592,7 @@ ProfileScanner::ProfileScanner(std::string_view text, std::size_t valueCapacity)
         state.SetWindow(state.decoded.data(), state.decoded.size());
     }
     state.parser.key.keep = state.parser.header.keep = PROFILE_NAME_CAPACITY + 1;
-    state.parser.value.keep = valueCapacity + 1;
+    SetValueCapacity(valueCapacity);
 }
 
 ProfileScanner::~ProfileScanner() = default;
@@ -461,6 +609,10 @@ bool ProfileScanner::NextBracketLine(ProfileRecord& record) {
     return state_->SkipToBracketLine() && state_->NextLine(record);
 }
 
+bool ProfileScanner::NextKeyLine(ProfileRecord& record, std::string_view key) {
+    return state_->SkipToKeyLine(key) && state_->NextLine(record);
+}
+
 ProfileText ProfileScanner::Value() {
     LineParser& parser = state_->parser;
     if (!parser.sawEquals) {
@@ -468,6 +620,31 @@ ProfileText ProfileScanner::Value() {
     }
     parser.FlushValue();
     return parser.value.Text();
+}
+
+void ProfileScanner::SetValueCapacity(std::size_t valueCapacity) {
+    state_->parser.value.keep = valueCapacity + 1;
+}
+
+const TextPosition& ProfileScanner::LineStart() const {
+    return state_->lineStart;
+}
+
+TextPosition ProfileScanner::Here() const {
+    return state_->At(state_->begin, state_->skipLf);
+}
+
+bool ProfileScanner::Seek(const TextPosition& position) {
+    return state_->Seek(position);
+}
+
+void ProfileScanner::Hold(const TextPosition& position) {
+    state_->holding = state_->file != nullptr && state_->encoding == TextEncoding::Bytes;
+    state_->hold = position.offset;
+}
+
+void ProfileScanner::Release() {
+    state_->holding = false;
 }
 
 }  // namespace tombolix

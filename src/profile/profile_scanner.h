@@ -13,6 +13,7 @@
 // value the first bytes are kept and the rest is measured.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -38,6 +39,20 @@ enum class LineKind {
     Text,     // anything else; defines nothing
 };
 
+// Where a window of decoded text was decoded from, so that it can be decoded again.
+struct TextWindowStart {
+    std::uint64_t raw = 0;                     // bytes of the file after where the scanner began
+    std::uint64_t offset = 0;                  // bytes of the text before the window
+    TextDecoder decoder{TextEncoding::Bytes};  // the decoder's state before those bytes
+};
+
+// A place at the start of a line, to come back to while the scanner reads the same file.
+struct TextPosition {
+    std::uint64_t offset = 0;  // bytes of the text before it, so that positions compare
+    TextWindowStart window;    // of decoded text: a window that holds it
+    bool skipLf = false;       // the line before ended at a CR, so a LF here belongs to it
+};
+
 struct ProfileRecord {
     LineKind kind = LineKind::Empty;
     int line = 0;  // from 1, as editors count; only NextLine counts lines
@@ -50,9 +65,9 @@ struct ProfileRecord {
 
 class ProfileScanner {
 public:
-    // Reads `file` from its current position; the caller keeps ownership. Values keep enough
-    // bytes for ProfileValueInBuffer with up to `valueCapacity`.
-    ProfileScanner(std::FILE* file, std::size_t valueCapacity);
+    // Reads `file` from its current position, `window` bytes at a time; the caller keeps
+    // ownership. Values keep enough bytes for ProfileValueInBuffer with up to `valueCapacity`.
+    ProfileScanner(std::FILE* file, std::size_t valueCapacity, std::size_t window = READ_WINDOW);
     // Reads `text`, the bytes of a whole file, which must outlive the scanner.
     ProfileScanner(std::string_view text, std::size_t valueCapacity);
     ~ProfileScanner();
@@ -70,9 +85,33 @@ public:
     // do not matter; the lines it skips are not counted.
     bool NextBracketLine(ProfileRecord& record);
 
+    // Skips the lines that can neither define the key `key` (trimmed) nor start a section, and
+    // reads the next line as NextLine does; false when there is none. The lines it skips are not
+    // counted.
+    bool NextKeyLine(ProfileRecord& record, std::string_view key);
+
     // The value of the line last read, when it is an Entry: what follows the first "=". Valid as
     // the record's views are.
     ProfileText Value();
+
+    // Values of the lines read from now on keep enough bytes for up to `valueCapacity`.
+    void SetValueCapacity(std::size_t valueCapacity);
+
+    // Where the line last read starts, and where the next line starts.
+    const TextPosition& LineStart() const;
+    TextPosition Here() const;
+
+    // Goes back or on to `position`, which this scanner gave. Text still in memory is not read
+    // again; otherwise the file is read again from there (or, for decoded text, from the start
+    // of the window that held it). Line numbers do not follow a seek. False when the file
+    // cannot be read there; the text then ends.
+    bool Seek(const TextPosition& position);
+
+    // Keeps the text from `position` on in memory when the window moves on, while it takes at
+    // most half the window, so that a later Seek there need not read it again. Only a file
+    // without a byte-order mark holds text; Release ends the hold.
+    void Hold(const TextPosition& position);
+    void Release();
 
 private:
     struct State;

@@ -47,6 +47,15 @@ std::string FoldProfileName(std::string_view name) {
     return folded;
 }
 
+std::uint64_t ProfileNameHash(std::string_view name) {
+    // FNV-1a, 64 bits.
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211u;
+    }
+    return hash;
+}
+
 bool IsProfileQuote(char c) {
     return c == '"' || c == '\'';
 }

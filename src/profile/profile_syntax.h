@@ -68,6 +68,9 @@ inline bool ProfileNameAnswers(const ProfileText& name, std::string_view asked) 
 // them exactly when these are, so it can key an index of names.
 std::string FoldProfileName(std::string_view name);
 
+// A hash of FoldProfileName(`name`), made without building it.
+std::uint64_t ProfileNameHash(std::string_view name);
+
 bool IsProfileQuote(char c);
 
 // What the Windows reader hands to a caller's buffer of `capacity` bytes for `value`. A value

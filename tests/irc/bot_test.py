@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """End-to-end test of bot/tombolix_bot.py: a real ngircd on loopback, plain and with TLS, the
-bot with the built library, and test clients in its channel.
+bot with the built library, and test clients in its channel. The first bot goes through a table
+of exchanges (what is said, which NOTICEs arrive, what is logged); more bots show long replies,
+a pickup file that tries to inject commands, a taken nick, the start-up check, TLS, reconnection,
+a clean stop and the server password. The bot's rules and settings are tested on their own in
+bot_rules_test.py.
 
     /usr/bin/python3 bot_test.py --library build/linux/libTombolix.so --tool build/linux/tombolix
 
@@ -23,8 +27,6 @@ import irc.client
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BOT_PROGRAM = os.path.join(ROOT, "bot", "tombolix_bot.py")
-sys.path.insert(0, os.path.join(ROOT, "bot"))
-import tombolix_bot  # noqa: E402
 
 CHANNEL = "#tombolix"
 BOT = "pickbot"
@@ -45,6 +47,7 @@ GREET = re.compile(
     r"^Good (morning|afternoon|evening), friend! "
     r"Fancy a (cup of tea|glass of water|mug of cocoa|flat white)\?$"
 )
+HELLO = r"^Hello, world\.$"
 
 # A template that tries to smuggle commands in through line breaks in the pickup file.
 INJECTION = (
@@ -173,10 +176,11 @@ class Client:
             self.reactor.process_once(0.05)
 
     def notices_from_bot(self):
+        """The texts of the NOTICEs from a bot, CTCP replies with their \\x01 around them."""
         return [
-            e.arguments[0]
+            e.arguments[0] if e.type != "ctcpreply" else "\x01" + " ".join(e.arguments) + "\x01"
             for e in self.events
-            if e.type in ("privnotice", "pubnotice")
+            if e.type in ("privnotice", "pubnotice", "ctcpreply")
             and irc.client.NickMask(e.source).nick.startswith(BOT)
         ]
 
@@ -241,74 +245,75 @@ class RawClient:
         self.sock.close()
 
 
-def check_bot_functions():
-    check(tombolix_bot.parse_command("!pickup hello", "alice") == ("hello", "alice"),
-          "a code alone addresses the sender")
-    check(tombolix_bot.parse_command("!pickup hello carol", "alice") == ("hello", "carol"),
-          "a nick after the code is the target")
-    check(tombolix_bot.parse_command("hello", "alice") is None, "other messages are no request")
-    for text in ("!pickup", "!pickup a b c", "!pickup hello #chan", "!pickup hello al\rQUIT",
-                 "!pickup hello al\nQUIT", "!pickup hello al\x00", "!pickup he\rllo"):
-        try:
-            tombolix_bot.parse_command(text, "alice")
-            check(False, f"refused: {text!r}")
-        except ValueError as why:
-            check(True, f"refused: {text!r} ({why})")
-    check(tombolix_bot.notice_text("NOTICE alice a\r\nQUIT :x\x00", "alice", 20) == "aQUIT :x",
-          "CR, LF and NUL never reach the server")
-    check(tombolix_bot.notice_text("NOTICE bob text", "alice", 20) is None,
-          "a reply for another target is not sent")
-    check(tombolix_bot.notice_text("NOTICE alice ", "alice", 20) is None,
-          "an empty reply is not sent")
-    prefix = "pickbot!~pickbot@127.0.0.1"
-    long_text = tombolix_bot.notice_text("NOTICE alice " + "\u00e9" * 4000, "alice", len(prefix))
-    relayed = f":{prefix} NOTICE alice :{long_text}\r\n".encode()
-    check(len(relayed) <= 512 and long_text == "\u00e9" * len(long_text) and len(relayed) >= 510,
-          "a long reply is cut to fit one IRC line as relayed, at a character's boundary")
+# The exchanges with the first bot, in order: what is said, as (who, the line they send); the
+# NOTICEs from the bot that then reach each client (patterns, in order; a client left out gets
+# none); and what the bot's log shows (a pattern, or None). dave starts outside the channel.
+EXCHANGES = (
+    ([("alice", f"PRIVMSG {CHANNEL} :!pickup hello")], {"alice": [HELLO]},
+     r"alice: '!pickup hello': answered to alice\n"),
+    ([("alice", f"PRIVMSG {CHANNEL} :!pickup greet carol")], {"carol": [GREET]},
+     r"alice: '!pickup greet carol': answered to carol\n"),
+    ([("alice", f"PRIVMSG {CHANNEL} :!pickup nosuchcode")], {},
+     r"alice: '!pickup nosuchcode': refused: no template for the code"),
+    ([("alice", f"PRIVMSG {CHANNEL} :!pickup hello #tombolix")], {},
+     r"refused: the target is not a nickname"),
+    ([("alice", f"PRIVMSG {CHANNEL} :!pickup hello dave")], {},
+     r"refused: dave is not in #tombolix"),
+    ([("alice", f"PRIVMSG {CHANNEL} :!pickup hello nobody")], {},
+     r"refused: nobody is not in #tombolix"),
+    # A member who joins later qualifies as a target, and one who leaves no longer does.
+    ([("dave", f"JOIN {CHANNEL}")], {}, None),
+    ([("alice", f"PRIVMSG {CHANNEL} :!pickup hello dave")], {"dave": [HELLO]},
+     r"alice: '!pickup hello dave': answered to dave\n"),
+    ([("dave", f"PART {CHANNEL}")], {}, None),
+    ([("alice", f"PRIVMSG {CHANNEL} :!pickup hello dave")], {},
+     r"(?s)answered to dave\n.*refused: dave is not in #tombolix"),
+    # In private, a request is answered to the sender, in the channel or not, and refused for
+    # anybody else.
+    ([("dave", f"PRIVMSG {BOT} :!pickup hello")], {"dave": [HELLO]},
+     r"dave: '!pickup hello': answered to dave in private"),
+    ([("dave", f"PRIVMSG {BOT} :!pickup hello carol")], {},
+     r"dave: '!pickup hello carol': refused: in private, the only target is the sender"),
+    ([("erin", f"PRIVMSG {BOT} :\x01VERSION\x01")], {"erin": [r"^\x01VERSION tombolix-bot "]},
+     r"erin: CTCP VERSION: answered"),
+    # A flood from one sender: the bot answers its burst, and another sender meanwhile.
+    ([("carol", f"PRIVMSG {CHANNEL} :!pickup hello")] * 30 +
+     [("erin", f"PRIVMSG {CHANNEL} :!pickup greet")],
+     {"carol": [HELLO] * SENDER_BURST, "erin": [GREET]},
+     r"carol: '!pickup hello': refused: the sender asks too often"),
+)
 
-    clock = [0.0]
-    bucket = tombolix_bot.TokenBucket(2, 5, clock=lambda: clock[0])
-    taken = [bucket.take() for _ in range(4)]
-    clock[0] = 5.0
-    taken.append(bucket.take())
-    taken.append(bucket.take())
-    check(taken == [True, True, False, False, True, False],
-          "the token bucket lets a burst through, then one request an interval")
-    check(tombolix_bot.irc_lower("Nick[A]\\~") == tombolix_bot.irc_lower("nick{a}|^"),
-          "nicks compare as IRC folds them")
 
-
-def check_settings(library, tool, work):
-    """Bad settings end in one line naming the problem and exit status 2."""
-    good = ["--server", "127.0.0.1", "--channel", CHANNEL, "--library", library,
-            "--dir", os.path.join(work, "bot"), "--checker", tool]
-    unknown = os.path.join(work, "unknown.conf")
-    with open(unknown, "w") as out:
-        out.write("[bot]\nserver = x\ncolour = red\n")
-    cases = (
-        (["--channel", CHANNEL], "no server given"),
-        (good + ["--library", os.path.join(work, "none.so")], "cannot load the library"),
-        (good + ["--dir", os.path.join(work, "none")], "directory"),
-        (good + ["--file", "none.ini"], "none.ini: No such file or directory"),
-        (good + ["--port", "many"], "--port takes a number"),
-        (good + ["--config", unknown], "unknown setting 'colour'"),
-        (good + ["--config", os.path.join(work, "none.conf")], "cannot read"),
-        (good + ["--tls", "--ca-file", os.path.join(work, "none.pem")], "CA file"),
-    )
-    for arguments, problem in cases:
-        done = subprocess.run([BOT_PROGRAM] + arguments, capture_output=True, text=True,
-                              timeout=30, stdin=subprocess.DEVNULL)
-        lines = done.stderr.strip().splitlines()
-        check(done.returncode == 2 and len(lines) == 1 and problem in lines[0]
-              and "Traceback" not in done.stderr,
-              f"a bad setting is one line and status 2: {lines}")
-    done = subprocess.run([BOT_PROGRAM, "--help"], capture_output=True, text=True, timeout=30)
-    check(done.returncode == 0 and "--sender-burst" in done.stdout, "--help runs as a program")
+def check_exchanges(clients, bot, bot_log):
+    for said, expected, logged in EXCHANGES:
+        for client in clients.values():
+            client.events.clear()
+        for nick, line in said:
+            clients[nick].connection.send_raw(line)
+        wanted = sum(len(patterns) for patterns in expected.values())
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and sum(
+                len(client.notices_from_bot()) for client in clients.values()) < wanted:
+            for client in clients.values():
+                client.reactor.process_once(0.02)
+        # Then long enough for a NOTICE that should not come to arrive.
+        for client in clients.values():
+            client.pump(QUIET / len(clients))
+        got = {nick: client.notices_from_bot() for nick, client in clients.items()}
+        arrived = all(
+            len(got[nick]) == len(expected.get(nick, ())) and all(
+                re.search(pattern, notice) for pattern, notice in zip(expected.get(nick, ()),
+                                                                      got[nick]))
+            for nick in clients)
+        shown = logged is None or re.search(logged, bot_log()) is not None
+        what = said[0][1] + (f" (and {len(said) - 1} more)" if len(said) > 1 else "")
+        notices = ", ".join(f"{len(patterns)} to {nick}" for nick, patterns in expected.items())
+        check(arrived and shown and bot.poll() is None,
+              f"{said[0][0]}: {what!r}: {notices or 'no NOTICE'}" +
+              ("" if arrived else f"; got {got}") + ("" if shown else f"; no log {logged!r}"))
 
 
 def run(library, tool, work):
-    check_bot_functions()
-
     bot_directory = os.path.join(work, "bot")
     os.makedirs(bot_directory)
     shutil.copy(os.path.join(ROOT, "examples", "pickup.ini"), bot_directory)
@@ -318,7 +323,6 @@ def run(library, tool, work):
         out.write(LONG_FILE)
     with open(os.path.join(bot_directory, "faulty.ini"), "w") as out:
         out.write("[CODE]\nhello=[nosuchlist]\n")
-    check_settings(library, tool, work)
 
     port = free_port()
     tls_port = free_port()
@@ -367,72 +371,8 @@ def run(library, tool, work):
         alice.wait_for_bot_in_channel(20)
         check(True, "the configuration file gives the server and channel, the command line "
                     "the nick")
-
-        alice.say(CHANNEL, "!pickup hello")
-        alice.wait(lambda: alice.notices_from_bot(), 10, "the reply to !pickup hello")
-        check(alice.notices_from_bot() == ["Hello, world."], "!pickup hello answers the sender")
-
-        carol.events.clear()
-        alice.say(CHANNEL, "!pickup greet carol")
-        carol.wait(lambda: carol.notices_from_bot(), 10, "the reply to !pickup greet carol")
-        alice.pump(QUIET)
-        check(len(carol.notices_from_bot()) == 1 and GREET.match(carol.notices_from_bot()[0]),
-              f"!pickup greet carol answers carol: {carol.notices_from_bot()}")
-        check(alice.notices_from_bot() == [], "and not the sender")
-
-        dave.events.clear()
-        for text, what in (("!pickup nosuchcode", "a code without a template"),
-                           ("!pickup hello #tombolix", "a channel as the target"),
-                           ("!pickup hello dave", "a nick that is not in the channel"),
-                           ("!pickup hello nobody", "a nick that does not exist")):
-            alice.say(CHANNEL, text)
-            carol.events.clear()
-            alice.pump(QUIET)
-            carol.pump(0.2)
-            dave.pump(0.2)
-            check(alice.notices_from_bot() == [] and carol.notices_from_bot() == []
-                  and dave.notices_from_bot() == [], f"no message for {what}")
-        log = bot_log(0)
-        check("refused: dave is not in #tombolix" in log and
-              "refused: nobody is not in #tombolix" in log and
-              "refused: no template for the code" in log and
-              "refused: the target is not a nickname" in log,
-              "refused requests are logged with the reason")
-
-        # A member who joins later qualifies as a target, and one who leaves no longer does.
-        dave.connection.join(CHANNEL)
-        dave.wait(lambda: dave.seen("join", "dave"), 10, "dave joining")
-        alice.pump(0.5)
-        alice.say(CHANNEL, "!pickup hello dave")
-        dave.wait(lambda: dave.notices_from_bot(), 10, "the reply to dave")
-        check(dave.notices_from_bot() == ["Hello, world."], "a nick that joined is a target")
-        dave.connection.part([CHANNEL])
-        alice.pump(1.0)
-        dave.events.clear()
-        alice.say(CHANNEL, "!pickup hello dave")
-        alice.pump(QUIET)
-        dave.pump(0.2)
-        check(dave.notices_from_bot() == [], "a nick that left is no target")
-
-        alice.say(BOT, "!pickup hello")
-        alice.pump(QUIET)
-        check(alice.notices_from_bot() == [], "requests outside the channel are ignored")
-
-        # A flood from one sender: the bot answers its burst, stays, and answers another.
-        carol.events.clear()
-        for _ in range(30):
-            carol.connection.privmsg(CHANNEL, "!pickup hello")
-        carol.pump(0.5)
-        erin.say(CHANNEL, "!pickup greet")
-        erin.wait(lambda: erin.notices_from_bot(), 10, "the reply during the flood")
-        carol.pump(3.0)
-        check(0 < len(carol.notices_from_bot()) <= SENDER_BURST,
-              f"a burst of 30 requests gets at most {SENDER_BURST} replies: "
-              f"{len(carol.notices_from_bot())}")
-        check(GREET.match(erin.notices_from_bot()[0]) is not None,
-              "another sender is answered meanwhile")
-        check(bot.poll() is None and "the sender asks too often" in bot_log(0),
-              "the bot stays connected and logs what it drops")
+        check_exchanges({"alice": alice, "carol": carol, "dave": dave, "erin": erin}, bot,
+                        lambda: bot_log(0))
 
         # Long replies arrive whole: a prefix of the text the library gave, as valid UTF-8, in
         # one line, also as the server relays it with the bot's prefix in front.
@@ -527,33 +467,43 @@ def run(library, tool, work):
 
 
 def check_password(library, tool, work):
-    """A server with a password: the bot sends it from its password file."""
+    """A server with a password: the bot sends it from its password file, or from the systemd
+    credential, and never logs it."""
     directory = os.path.join(work, "password")
-    os.makedirs(directory)
+    credentials = os.path.join(directory, "credentials")
+    os.makedirs(credentials)
     port = free_port()
     server = Server(directory, port, password="sesame")
     server.start()
     password_file = os.path.join(directory, "password")
-    with open(password_file, "w") as out:
-        out.write("sesame\n")
-    log_path = os.path.join(directory, "bot.log")
-    bot = subprocess.Popen(
-        [BOT_PROGRAM, "--server", "127.0.0.1", "--port", str(port), "--channel", CHANNEL,
-         "--nick", BOT, "--library", library, "--dir", os.path.join(work, "bot"),
-         "--checker", tool, "--password-file", password_file],
-        stdin=subprocess.DEVNULL, stdout=open(log_path, "w"), stderr=subprocess.STDOUT)
+    for path in (password_file, os.path.join(credentials, "password")):
+        with open(path, "w") as out:
+            out.write("sesame\n")
+    # (how the password is given, more arguments, more environment)
+    ways = (("a password file", ["--password-file", password_file], {}),
+            ("the systemd credential", [], {"CREDENTIALS_DIRECTORY": credentials}))
     try:
-        deadline = time.monotonic() + 20
-        while "joined" not in open(log_path).read():
-            if time.monotonic() > deadline:
-                raise Failure("the bot did not get in with the password: " +
-                              open(log_path).read()[-500:])
-            time.sleep(0.2)
-        check("sesame" not in open(log_path).read(),
-              "the bot gets in with the server password, and never logs it")
+        for number, (way, more, environment) in enumerate(ways):
+            log_path = os.path.join(directory, f"bot-{number}.log")
+            bot = subprocess.Popen(
+                [BOT_PROGRAM, "--server", "127.0.0.1", "--port", str(port), "--channel",
+                 CHANNEL, "--nick", f"{BOT}{number}", "--library", library,
+                 "--dir", os.path.join(work, "bot"), "--checker", tool] + more,
+                stdin=subprocess.DEVNULL, stdout=open(log_path, "w"), stderr=subprocess.STDOUT,
+                env=dict(os.environ, **environment))
+            try:
+                deadline = time.monotonic() + 20
+                while "joined" not in open(log_path).read():
+                    if time.monotonic() > deadline:
+                        raise Failure(f"the bot did not get in with {way}: " +
+                                      open(log_path).read()[-500:])
+                    time.sleep(0.2)
+                check("sesame" not in open(log_path).read(),
+                      f"the bot gets in with the server password from {way}, and never logs it")
+            finally:
+                bot.kill()
+                bot.wait()
     finally:
-        bot.kill()
-        bot.wait()
         server.stop()
 
 

@@ -102,7 +102,7 @@ TEST(LspDocument, PositionsFarPastTheTextClampToIt) {
     const LspText text = MakeLspText("ab\ncd");
     EXPECT_EQ(TextColumn(text, {2147483647, 3}), 0u);
     EXPECT_EQ(TextLine(text, 2147483647), "");
-    EXPECT_EQ(TextPosition(text, 1, 99).character, 2);
+    EXPECT_EQ(PositionInText(text, 1, 99).character, 2);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "pickup_check.h"
 
-#include "pickup_model.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,10 +7,13 @@
 #include <optional>
 #include <set>
 
+#include "check_directives.h"
+#include "pickup/pickup_file.h"
+#include "pickup/pickup_model.h"
+#include "pickup/template_expansion.h"
 #include "profile/profile_reader.h"
-#include "tables/pickup_file.h"
-#include "tables/template_expansion.h"
 #include "tombolix.h"
+#include "windows_code_page.h"
 
 namespace tombolix {
 
@@ -48,6 +49,12 @@ const FindingKindInfo KIND_TABLE[] = {
     {FindingKind::TokenInEntry, "token-in-entry", Severity::Warning,
      "an entry holding a list token, which is printed as it stands"},
     {FindingKind::UnusedList, "unused-list", Severity::Note, "a list that no template names"},
+    {FindingKind::WindowsListName, "windows-list-name", Severity::Warning,
+     "in a file with a byte-order mark, a list name that Windows reads as another name"},
+    {FindingKind::UnevenDraws, "uneven-draws", Severity::Note,
+     "a \"Max\" that does not divide 32768, so that the first entries come up more often"},
+    {FindingKind::BadDirective, "bad-directive", Severity::Warning,
+     "a \"; tombolix-ignore\" comment that names no kind or an unknown one"},
 };
 
 // The shortest target a reply can have: one byte.
@@ -70,6 +77,14 @@ std::optional<std::int64_t> EntryNumber(std::string_view name) {
         return std::nullopt;
     }
     return number;
+}
+
+// Above this many percent more draws for the first entries than for the rest, a list is noted as
+// uneven.
+constexpr int UNEVEN_DRAWS_PERCENT = 10;
+
+bool ByPosition(const Finding& a, const Finding& b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
 }
 
 bool LooksLikeEntryNumber(std::string_view name) {
@@ -100,14 +115,12 @@ public:
             for (const Key& key : code->keys) {
                 if (FindKey(*code, key.name.kept) == &key) {
                     CheckTemplate(key);
+                    CheckWindowsListNames(key);
                 }
             }
         }
         CheckUnusedLists(code);
-        std::stable_sort(findings_.begin(), findings_.end(),
-                         [](const Finding& a, const Finding& b) {
-                             return a.line != b.line ? a.line < b.line : a.column < b.column;
-                         });
+        std::stable_sort(findings_.begin(), findings_.end(), ByPosition);
         return findings_;
     }
 
@@ -206,14 +219,14 @@ private:
     }
 
     void CheckTemplate(const Key& code) {
-        if (code.name.kept.find_first_of(" =") != std::string_view::npos) {
+        if (!IsAskableCode(code.name.kept)) {
             Add(code.line, NameColumn(code.name), code.name.kept.size(), FindingKind::UnaskableCode,
                 "code " + Quoted(code.name.kept) +
                     " holds a space or \"=\": no request can ask for it");
         }
         const std::string_view text =
             ProfileValueAnswer(code.value, REPLY_CAPACITY, model_.encoding);
-        const TemplateTokens found = FindListTokens(text);
+        const TemplateScan found = FindListTokens(text);
         const int textColumn = ValueColumn(code.value);
         if (found.unterminated) {
             Add(code.line, textColumn + static_cast<int>(*found.unterminated),
@@ -267,6 +280,7 @@ private:
                 "list " + name + " " + why + ": its token is replaced by nothing");
             return longest;
         }
+        CheckDrawBalance(*max, count, name, maxText.size());
         const ListEntries entries = DescribeList(*list);
         const std::int64_t size = count < 0 ? -static_cast<std::int64_t>(count) : count;
         std::vector<std::int64_t> pastReach;
@@ -292,7 +306,7 @@ private:
             const std::string_view pick =
                 ProfileValueAnswer(entry->value, REPLY_CAPACITY, model_.encoding);
             longest = std::max(longest, pick.size());
-            const TemplateTokens tokens = FindListTokens(pick);
+            const TemplateScan tokens = FindListTokens(pick);
             if (!tokens.tokens.empty()) {
                 Add(entry->line,
                     ValueColumn(entry->value) + static_cast<int>(tokens.tokens.front().position),
@@ -320,6 +334,77 @@ private:
                     (missing.size() == 1 ? "it gives an empty pick" : "they give empty picks"));
         }
         return longest;
+    }
+
+    // A draw takes the remainder of the generator's value by "Max", so when "Max" does not divide
+    // the number of values, the first (values mod Max) entries have one value more than the rest.
+    void CheckDrawBalance(const Key& max, std::int32_t count, const std::string& name,
+                          std::size_t maxLength) {
+        const std::int64_t values = GENERATOR_MAX + 1;
+        const std::int64_t size = count < 0 ? -static_cast<std::int64_t>(count) : count;
+        if (size >= values || values % size == 0) {
+            return;
+        }
+        const std::int64_t each = values / size;
+        const std::int64_t favoured = values % size;
+        if (100 / each <= UNEVEN_DRAWS_PERCENT) {
+            return;
+        }
+        const auto range = [](std::int64_t first, std::int64_t last) {
+            return first == last ? "entry " + std::to_string(first)
+                                 : "entries " + std::to_string(first) + "-" + std::to_string(last);
+        };
+        Add(max.line, ValueColumn(max.value), maxLength, FindingKind::UnevenDraws,
+            "draws from " + name + " are uneven: " + range(1, favoured) + " come up with " +
+                std::to_string(each + 1) + " of the generator's " + std::to_string(values) +
+                " values each, " + range(favoured + 1, size) + " with " + std::to_string(each) +
+                ", so each of the first is " + std::to_string((100 + each / 2) / each) +
+                "% more likely than each of the rest");
+    }
+
+    // In a file with a byte-order mark the Windows reader gives the template in its code page,
+    // and the library asks for each list by the name it got, which the reader turns back into
+    // Unicode: a name that the code page cannot hold comes back as another one.
+    void CheckWindowsListNames(const Key& code) {
+        if (model_.encoding == TextEncoding::Bytes) {
+            return;
+        }
+        const std::string_view text =
+            ProfileValueAnswer(code.value, REPLY_CAPACITY, model_.encoding);
+        const std::string windowsText = FromWindows1252(ToWindows1252(text));
+        if (windowsText == text) {
+            return;
+        }
+        const int textColumn = ValueColumn(code.value);
+        const TemplateScan here = FindListTokens(text);
+        const TemplateScan there = FindListTokens(windowsText);
+        const std::string codePage = "code page " + std::to_string(WINDOWS_CODE_PAGE);
+        if (here.tokens.size() != there.tokens.size()) {
+            Add(code.line, textColumn, text.size(), FindingKind::WindowsListName,
+                "Windows reads this template through its " + codePage + " as '" + windowsText +
+                    "', whose list tokens are not those of the template");
+            return;
+        }
+        for (std::size_t i = 0; i < here.tokens.size(); ++i) {
+            const std::string_view name = here.tokens[i].listName;
+            const std::string_view windowsName = there.tokens[i].listName;
+            if (name == windowsName) {
+                continue;
+            }
+            const bool replaced = name.find("\xEF\xBF\xBD") != std::string_view::npos;
+            const std::string where =
+                FindSection(model_, windowsName) != nullptr
+                    ? "list [" + std::string(windowsName) + "]"
+                    : "no list, as [" + std::string(windowsName) +
+                          "] has no section, so the token gives nothing there";
+            Add(code.line, textColumn + static_cast<int>(here.tokens[i].position),
+                here.tokens[i].length, FindingKind::WindowsListName,
+                "list name [" + std::string(name) + "]" +
+                    (replaced ? " (U+FFFD stands for ill-formed text)" : "") +
+                    " does not fit the Windows " + codePage + ", which reads it as [" +
+                    std::string(windowsName) + "]: the Windows build draws from " + where +
+                    ", the Linux build from [" + std::string(name) + "]");
+        }
     }
 
     PickupModel model_;
@@ -380,6 +465,15 @@ const FindingKindInfo& DescribeFinding(FindingKind kind) {
     return KIND_TABLE[static_cast<std::size_t>(kind)];
 }
 
+std::optional<FindingKind> FindingKindNamed(std::string_view name) {
+    for (const FindingKindInfo& info : KIND_TABLE) {
+        if (name == info.name) {
+            return info.kind;
+        }
+    }
+    return std::nullopt;
+}
+
 const char* SeverityName(Severity severity) {
     switch (severity) {
         case Severity::Error:
@@ -392,8 +486,36 @@ const char* SeverityName(Severity severity) {
     return "note";
 }
 
+bool IsAskableCode(std::string_view code) {
+    return code.find_first_of(" =") == std::string_view::npos;
+}
+
+std::vector<std::string> AskableCodes(std::string_view contents) {
+    const PickupModel model = ReadPickupModel(contents);
+    std::vector<std::string> codes;
+    const Section* code = FindSection(model, TEMPLATE_SECTION);
+    if (code == nullptr) {
+        return codes;
+    }
+    for (const Key& key : code->keys) {
+        if (FindKey(*code, key.name.kept) == &key && IsAskableCode(key.name.kept) &&
+            !key.name.kept.empty() &&
+            !ProfileValueAnswer(key.value, REPLY_CAPACITY, model.encoding).empty()) {
+            codes.emplace_back(key.name.kept);
+        }
+    }
+    return codes;
+}
+
 std::vector<Finding> CheckPickupFile(std::string_view contents) {
-    return Checker(contents).Run();
+    std::vector<Finding> findings = Checker(contents).Run();
+    const IgnoreDirectives directives = ReadIgnoreDirectives(contents);
+    findings.insert(findings.end(), directives.mistakes.begin(), directives.mistakes.end());
+    findings.erase(std::remove_if(findings.begin(), findings.end(),
+                                  [&](const Finding& f) { return Ignores(directives, f); }),
+                   findings.end());
+    std::stable_sort(findings.begin(), findings.end(), ByPosition);
+    return findings;
 }
 
 }  // namespace tombolix

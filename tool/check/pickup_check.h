@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ enum class FindingKind {
     UnreachableEntry,
     TokenInEntry,
     UnusedList,
+    WindowsListName,
+    UnevenDraws,
+    BadDirective,
 };
 
 // Every kind, in the order above; a test holds the table below to it.
@@ -40,6 +44,7 @@ constexpr FindingKind FINDING_KINDS[] = {
     FindingKind::UnaskableCode,    FindingKind::UnterminatedToken, FindingKind::ReplyTooLong,
     FindingKind::MissingList,      FindingKind::UnusableMax,       FindingKind::MissingEntries,
     FindingKind::UnreachableEntry, FindingKind::TokenInEntry,      FindingKind::UnusedList,
+    FindingKind::WindowsListName,  FindingKind::UnevenDraws,       FindingKind::BadDirective,
 };
 
 struct FindingKindInfo {
@@ -50,6 +55,9 @@ struct FindingKindInfo {
 };
 
 const FindingKindInfo& DescribeFinding(FindingKind kind);
+
+// The kind printed as `name`, such as "missing-list"; nothing when no kind has that name.
+std::optional<FindingKind> FindingKindNamed(std::string_view name);
 
 // "error", "warning", "note".
 const char* SeverityName(Severity severity);
@@ -82,7 +90,16 @@ ListEntries DescribeList(const Section& list);
 // "3", "3-5, 9": `numbers`, in ascending order, as ranges.
 std::string NumberRanges(const std::vector<std::int64_t>& numbers);
 
-// Every finding in the pickup file `contents`, in the order of their lines and columns.
+// Whether a request can ask for the code `code`: a request's fourth word, up to its first "=",
+// holds neither a space nor "=".
+bool IsAskableCode(std::string_view code);
+
+// The codes of the pickup file `contents` that a request can ask for and that have a template, in
+// the order of the file.
+std::vector<std::string> AskableCodes(std::string_view contents);
+
+// Every finding in the pickup file `contents`, in the order of their lines and columns, but for
+// those that the file's own comments ignore (check_directives.h).
 std::vector<Finding> CheckPickupFile(std::string_view contents);
 
 }  // namespace tombolix

@@ -1,19 +1,25 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <set>
 #include <string>
 
 #include "arguments.h"
 #include "commands.h"
+#include "input.h"
 #include "pickup_check.h"
-#include "platform/file_system.h"
 #include "profile/profile_encoding.h"
+#include "terminal_text.h"
 
 namespace tombolix {
 
 namespace {
 
-constexpr const char* CHECK_USAGE = "usage: tombolix check [--format=text|json] FILE...";
+constexpr const char* CHECK_USAGE =
+    "usage: tombolix check [--format=text|json] [--fail-on=error|warning|note] "
+    "[--ignore=KIND[,KIND]]\n"
+    "                      [--color=auto|always|never] [--quiet] FILE...";
 
 constexpr const char* CHECK_HELP = R"(
 Reads each pickup file by the library's rules and reports what the library would answer with
@@ -21,24 +27,31 @@ silence, an empty pick or a cut reply, and what of the file is never used, one l
     FILE:LINE:COLUMN: error: ...     the file does not work as written
     FILE:LINE:COLUMN: warning: ...   part of it is never used, or not as it looks
     FILE:LINE:COLUMN: note: ...      worth knowing
-then a summary line for the file. Columns count bytes of the line from 1. FILE "-" reads
-standard input, reported as <stdin>.
+then a summary line for the file, and a total over several files. Columns count bytes of the
+line from 1. FILE "-" reads standard input, reported as <stdin>, and a pipe (/dev/stdin,
+<(...)) is read as standard input is.
+A comment line "; tombolix-ignore: KIND[, KIND]" in the file ignores those kinds on the next
+line, "; tombolix-ignore-file: KIND[, KIND]" in the whole file.
 
 Options:
     --format=text|json   text (the default), or one JSON object a finding and line, with
                          "file", "line", "column", "severity", "kind" and "message"
-    --help               this text
+    --fail-on=error|warning|note
+                         the least severity that makes the exit status 1 (default warning)
+    --ignore=KIND[,KIND] leaves out the findings of these kinds
+    --color=auto|always|never
+                         colours the text on a terminal (auto, the default, unless NO_COLOR
+                         is set), always, or never
+    --quiet              writes the findings only, without summary lines
+    --help, -h           this text
 
 Findings:
 )";
 
 constexpr const char* CHECK_STATUS = R"(
-Exit status: 0 when no file has errors or warnings, 1 when one has, 2 on a usage error or a file
-that cannot be read.
+Exit status: 0 when no file has findings of the --fail-on severity or above (errors or
+warnings by default), 1 when one has, 2 on a usage error or a file that cannot be read.
 )";
-
-// Standard input is read whole, as a file is, up to this many bytes.
-constexpr std::size_t STDIN_CAPACITY = 64 * 1024 * 1024;
 
 // `text` as a JSON string: quotes, backslashes and control bytes escaped, and what is not UTF-8
 // replaced as the reader replaces it in marked files.
@@ -64,16 +77,109 @@ std::string JsonString(std::string_view text) {
     return out + "\"";
 }
 
-bool ReadStandardInput(std::string& contents) {
-    char buffer[64 * 1024];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-        if (contents.size() + got > STDIN_CAPACITY) {
-            return false;
-        }
-        contents.append(buffer, got);
+struct CheckOptions {
+    bool json = false;
+    Severity failOn = Severity::Warning;
+    std::set<FindingKind> ignored;
+    bool colour = false;
+    bool quiet = false;
+};
+
+// The ANSI colours of compilers' messages.
+constexpr const char* BOLD = "\x1b[1m";
+constexpr const char* RESET = "\x1b[0m";
+
+const char* SeverityColour(Severity severity) {
+    switch (severity) {
+        case Severity::Error:
+            return "\x1b[1;31m";
+        case Severity::Warning:
+            return "\x1b[1;35m";
+        case Severity::Note:
+            break;
     }
-    return true;
+    return "\x1b[1;36m";
+}
+
+// Reads the options of `arguments` into `options`; a usage error when one is wrong.
+std::optional<std::string> ReadOptions(const Arguments& arguments, CheckOptions& options) {
+    std::string colour = "auto";
+    for (const auto& [name, value] : arguments.options) {
+        if (name == "format") {
+            if (value != "text" && value != "json") {
+                return "--format takes text or json";
+            }
+            options.json = value == "json";
+        } else if (name == "fail-on") {
+            if (value != "error" && value != "warning" && value != "note") {
+                return "--fail-on takes error, warning or note";
+            }
+            options.failOn = value == "error"     ? Severity::Error
+                             : value == "warning" ? Severity::Warning
+                                                  : Severity::Note;
+        } else if (name == "ignore") {
+            std::size_t start = 0;
+            while (start <= value.size()) {
+                const std::size_t comma = std::min(value.find(',', start), value.size());
+                const std::string kind = value.substr(start, comma - start);
+                const std::optional<FindingKind> found = FindingKindNamed(kind);
+                if (!found) {
+                    return "--ignore: no finding is of kind '" + EscapeControlBytes(kind) + "'";
+                }
+                options.ignored.insert(*found);
+                start = comma + 1;
+            }
+        } else if (name == "color") {
+            if (value != "auto" && value != "always" && value != "never") {
+                return "--color takes auto, always or never";
+            }
+            colour = value;
+        } else if (name == "quiet") {
+            options.quiet = true;
+        }
+    }
+    // NO_COLOR set to anything but the empty string turns colours off unless they are asked for.
+    const char* noColour = std::getenv("NO_COLOR");
+    options.colour =
+        colour == "always" || (colour == "auto" && (noColour == nullptr || *noColour == '\0') &&
+                               StandardOutputShowsColour());
+    return std::nullopt;
+}
+
+struct Counts {
+    int bySeverity[3] = {0, 0, 0};  // by Severity
+
+    int Of(Severity severity) const { return bySeverity[static_cast<int>(severity)]; }
+};
+
+// "1 error, 2 warnings", with ", 3 notes" when there are notes.
+std::string CountsText(const Counts& counts) {
+    const int errors = counts.Of(Severity::Error);
+    const int warnings = counts.Of(Severity::Warning);
+    const int notes = counts.Of(Severity::Note);
+    return std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") +
+           std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+           (notes == 0 ? "" : ", " + std::to_string(notes) + (notes == 1 ? " note" : " notes"));
+}
+
+void PrintFinding(const CheckOptions& options, const std::string& name, const Finding& finding) {
+    const FindingKindInfo& info = DescribeFinding(finding.kind);
+    if (options.json) {
+        std::cout << "{\"file\": " << JsonString(name) << ", \"line\": " << finding.line
+                  << ", \"column\": " << finding.column << ", \"severity\": \""
+                  << SeverityName(info.severity) << "\", \"kind\": \"" << info.name
+                  << "\", \"message\": " << JsonString(finding.message) << "}\n";
+        return;
+    }
+    const std::string where = EscapeControlBytes(name) + ":" + std::to_string(finding.line) + ":" +
+                              std::to_string(finding.column) + ":";
+    if (options.colour) {
+        std::cout << BOLD << where << RESET << " " << SeverityColour(info.severity)
+                  << SeverityName(info.severity) << ":" << RESET;
+    } else {
+        std::cout << where << " " << SeverityName(info.severity) << ":";
+    }
+    std::cout << " " << EscapeControlBytes(finding.message) << " [" << info.name << "]\n";
 }
 
 }  // namespace
@@ -90,69 +196,68 @@ std::string CheckHelp() {
 }
 
 int CheckCommand(const std::vector<std::string>& words) {
-    const Arguments arguments = ParseArguments(words, {{"format", true}});
+    const Arguments arguments = ParseArguments(
+        words,
+        {{"format", true}, {"fail-on", true}, {"ignore", true}, {"color", true}, {"quiet", false}});
     if (arguments.help) {
         std::cout << CheckHelp();
         return 0;
     }
-    if (arguments.error) {
-        return Complain("check: " + *arguments.error + " (see 'tombolix check --help')", 2);
+    CheckOptions options;
+    std::optional<std::string> error = arguments.error;
+    if (!error) {
+        error = ReadOptions(arguments, options);
     }
-    const auto format = arguments.options.find("format");
-    const bool json = format != arguments.options.end() && format->second == "json";
-    if (format != arguments.options.end() && !json && format->second != "text") {
-        return Complain("check: --format takes text or json (see 'tombolix check --help')", 2);
+    if (!error && arguments.operands.empty()) {
+        error = "no file given";
     }
-    if (arguments.operands.empty()) {
-        return Complain("check: no file given (see 'tombolix check --help')", 2);
+    if (error) {
+        return Complain("check: " + *error + " (see 'tombolix check --help')", 2);
     }
     int status = 0;
+    Counts total;
+    int unread = 0;
     for (const std::string& operand : arguments.operands) {
         const std::string name = operand == "-" ? "<stdin>" : operand;
-        std::string contents;
-        if (operand == "-") {
-            if (!ReadStandardInput(contents)) {
-                status = Complain(name + ": longer than 64 MiB", 2);
+        std::string problem;
+        const std::optional<std::string> contents = ReadInput(operand, problem);
+        if (!contents) {
+            if (options.json) {
+                std::cout << "{\"file\": " << JsonString(name)
+                          << ", \"line\": 0, \"column\": 0, \"severity\": \"error\", \"kind\": "
+                             "\"unreadable-file\", \"message\": "
+                          << JsonString(problem) << "}\n";
+            }
+            status = Complain(EscapeControlBytes(name) + ": " + problem, 2);
+            ++unread;
+            continue;
+        }
+        Counts counts;
+        for (const Finding& finding : CheckPickupFile(*contents)) {
+            if (options.ignored.count(finding.kind) != 0) {
                 continue;
             }
-        } else if (const auto problem = ReadRegularFile(operand, contents)) {
-            status = Complain(name + ": " + *problem, 2);
-            continue;
-        }
-        int counts[3] = {0, 0, 0};  // by Severity
-        for (const Finding& finding : CheckPickupFile(contents)) {
-            const FindingKindInfo& info = DescribeFinding(finding.kind);
-            counts[static_cast<int>(info.severity)] += 1;
-            if (json) {
-                std::cout << "{\"file\": " << JsonString(name) << ", \"line\": " << finding.line
-                          << ", \"column\": " << finding.column << ", \"severity\": \""
-                          << SeverityName(info.severity) << "\", \"kind\": \"" << info.name
-                          << "\", \"message\": " << JsonString(finding.message) << "}\n";
-            } else {
-                std::cout << name << ":" << finding.line << ":" << finding.column << ": "
-                          << SeverityName(info.severity) << ": " << finding.message << " ["
-                          << info.name << "]\n";
+            const Severity severity = DescribeFinding(finding.kind).severity;
+            counts.bySeverity[static_cast<int>(severity)] += 1;
+            total.bySeverity[static_cast<int>(severity)] += 1;
+            if (severity >= options.failOn && status == 0) {
+                status = 1;
             }
+            PrintFinding(options, name, finding);
         }
-        const int errors = counts[static_cast<int>(Severity::Error)];
-        const int warnings = counts[static_cast<int>(Severity::Warning)];
-        const int notes = counts[static_cast<int>(Severity::Note)];
-        if (errors + warnings > 0) {
-            status = std::max(status, 1);
-        }
-        if (json) {
+        if (options.json || options.quiet) {
             continue;
         }
-        if (errors + warnings + notes == 0) {
-            std::cout << name << ": no findings\n";
-        } else {
-            std::cout << name << ": " << errors << (errors == 1 ? " error, " : " errors, ")
-                      << warnings << (warnings == 1 ? " warning" : " warnings")
-                      << (notes == 0
-                              ? ""
-                              : ", " + std::to_string(notes) + (notes == 1 ? " note" : " notes"))
-                      << "\n";
-        }
+        const bool none =
+            counts.Of(Severity::Error) + counts.Of(Severity::Warning) + counts.Of(Severity::Note) ==
+            0;
+        std::cout << EscapeControlBytes(name) << ": " << (none ? "no findings" : CountsText(counts))
+                  << "\n";
+    }
+    const std::size_t files = arguments.operands.size();
+    if (files > 1 && !options.json && !options.quiet) {
+        std::cout << "total of " << files << " files: " << CountsText(total)
+                  << (unread == 0 ? "" : ", " + std::to_string(unread) + " not read") << "\n";
     }
     return status;
 }

@@ -12,6 +12,9 @@ int CheckCommand(const std::vector<std::string>& arguments);
 int TryCommand(const std::vector<std::string>& arguments);
 int LspCommand(const std::vector<std::string>& arguments);
 
+// Whether this build has the language server (it needs nlohmann-json).
+bool HasLanguageServer();
+
 // The help of each command, as --help prints it.
 std::string CheckHelp();
 std::string TryHelp();

@@ -8,10 +8,10 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "input.h"
 #include "lsp_framing.h"
 #include "lsp_jsonrpc.h"
 #include "lsp_server.h"
-#include "platform/file_system.h"
 
 namespace tombolix {
 
@@ -25,7 +25,7 @@ definition and references of a list, the outline, hovers, completion of list nam
 numbers, and fixes for "Max". An editor starts it; see README for the settings of a few.
 
 Options:
-    --help   this text
+    --help, -h   this text
 )";
 
 // Diagnostics wait until the editor has been quiet this long, so that typing does not check the
@@ -75,6 +75,10 @@ void Send(const std::vector<nlohmann::json>& messages) {
 }
 
 }  // namespace
+
+bool HasLanguageServer() {
+    return true;
+}
 
 int LspCommand(const std::vector<std::string>& words) {
     const Arguments arguments = ParseArguments(words, {});

@@ -9,15 +9,19 @@
 
 namespace {
 
-constexpr const char* HELP = R"(usage: tombolix COMMAND [ARGUMENTS]
+constexpr const char* HELP_COMMANDS = R"(usage: tombolix COMMAND [ARGUMENTS]
 
 Commands:
     check FILE...      report mistakes in pickup files
     try FILE CODE      print the replies that calls for CODE would give
-    lsp                a language server for pickup files, for editors
+)";
 
+constexpr const char* HELP_LSP =
+    "    lsp                a language server for pickup files, for editors\n";
+
+constexpr const char* HELP_OPTIONS = R"(
 Options:
-    --help             this text; 'tombolix COMMAND --help' tells more of a command
+    --help, -h         this text; 'tombolix COMMAND --help' tells more of a command
     --version          the version of Tombolix
 
 Exit status: that of the command; 2 on a usage error.
@@ -42,7 +46,8 @@ int main(int argc, char** argv) {
     const std::string& command = words.front();
     const std::vector<std::string> rest(words.begin() + 1, words.end());
     if (command == "--help" || command == "-h" || command == "help") {
-        std::cout << HELP;
+        std::cout << HELP_COMMANDS << (tombolix::HasLanguageServer() ? HELP_LSP : "")
+                  << HELP_OPTIONS;
         return 0;
     }
     if (command == "--version") {

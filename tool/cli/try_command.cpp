@@ -6,9 +6,12 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "platform/file_system.h"
-#include "platform/profile.h"
-#include "plugin/answer.h"
+#include "input.h"
+#include "pickup/pickup_answer.h"
+#include "pickup/pickup_model.h"
+#include "pickup/pickup_name.h"
+#include "pickup_check.h"
+#include "terminal_text.h"
 #include "tombolix.h"
 
 namespace tombolix {
@@ -16,19 +19,26 @@ namespace tombolix {
 namespace {
 
 constexpr const char* TRY_USAGE =
-    "usage: tombolix try FILE CODE [--target T] [--times N] [--seed S]";
+    "usage: tombolix try FILE CODE [--target T] [--times N] [--seed S]\n"
+    "       tombolix try --codes FILE";
 
 constexpr const char* TRY_HELP = R"(
 Prints the replies that N calls for CODE would give from the pickup file FILE, each after the
 seed it was drawn with, so that any line can be had again with --seed S --times 1. Without
 --seed each call's seed is drawn at random; with it, seeds run S, S+1, ... (the library seeds
-from the millisecond clock, so calls in a row get seeds in a row).
+from the millisecond clock, so calls in a row get seeds in a row). FILE "-" reads standard
+input, and a pipe (/dev/stdin, <(...)) is read as standard input is.
+
+FILE, CODE and the target are words of a request, so they take only what a request can carry:
+one word each, and FILE (but for "-" and pipes) a name below the current directory (not
+absolute, without ":" or a ".." component), as the library reads it. CODE is read up to its first "=", as in a request.
 
 Options:
     --target T   the addressee of the replies (default "nick")
-    --times N    how many calls (default 5)
+    --times N    how many calls, from 1 (default 5)
     --seed S     the first seed, from 0 to 4294967295
-    --help       this text
+    --codes      prints the codes that FILE has templates for, one a line, instead
+    --help, -h   this text
 
 Exit status: 0 with replies, 1 when FILE has no template for CODE, 2 on a usage error or a file
 that cannot be read.
@@ -43,6 +53,39 @@ std::optional<std::uint32_t> Number(const std::string& text) {
     return value <= UINT32_MAX ? std::optional<std::uint32_t>(value) : std::nullopt;
 }
 
+// A word of a request: not empty, and without the space that separates words.
+bool IsRequestWord(const std::string& text) {
+    return !text.empty() && text.find(' ') == std::string::npos;
+}
+
+// Whether a request can name the file `name`, and the library then reads it: a word below the
+// current directory, whose path fits PATH_CAPACITY.
+bool IsPickupFileName(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::path directory = std::filesystem::current_path(error);
+    return IsRequestWord(name) && StaysBelowCurrentDirectory(name) && !error &&
+           directory.string().size() + 1 + name.size() < PATH_CAPACITY;
+}
+
+std::string InputName(const std::string& operand) {
+    return operand == "-" ? "<stdin>" : operand;
+}
+
+int PrintCodes(const std::vector<std::string>& operands) {
+    if (operands.size() != 1) {
+        return Complain("try: --codes needs FILE alone (see 'tombolix try --help')", 2);
+    }
+    std::string problem;
+    const std::optional<std::string> contents = ReadInput(operands[0], problem);
+    if (!contents) {
+        return Complain(EscapeControlBytes(InputName(operands[0])) + ": " + problem, 2);
+    }
+    for (const std::string& code : AskableCodes(*contents)) {
+        std::cout << code << "\n";
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string TryHelp() {
@@ -50,14 +93,17 @@ std::string TryHelp() {
 }
 
 int TryCommand(const std::vector<std::string>& words) {
-    const Arguments arguments =
-        ParseArguments(words, {{"target", true}, {"times", true}, {"seed", true}});
+    const Arguments arguments = ParseArguments(
+        words, {{"target", true}, {"times", true}, {"seed", true}, {"codes", false}});
     if (arguments.help) {
         std::cout << TryHelp();
         return 0;
     }
     if (arguments.error) {
         return Complain("try: " + *arguments.error + " (see 'tombolix try --help')", 2);
+    }
+    if (arguments.options.count("codes") != 0) {
+        return PrintCodes(arguments.operands);
     }
     std::string target = "nick";
     std::uint32_t times = 5;
@@ -68,9 +114,10 @@ int TryCommand(const std::vector<std::string>& words) {
             continue;
         }
         const std::optional<std::uint32_t> number = Number(value);
-        if (!number) {
-            return Complain("try: --" + name +
-                                " takes a number from 0 to 4294967295 (see 'tombolix try --help')",
+        if (!number || (name == "times" && *number == 0)) {
+            return Complain("try: --" + name + " takes a number from " +
+                                (name == "times" ? "1" : "0") +
+                                " to 4294967295 (see 'tombolix try --help')",
                             2);
         }
         (name == "times" ? times : seed.emplace()) = *number;
@@ -78,23 +125,42 @@ int TryCommand(const std::vector<std::string>& words) {
     if (arguments.operands.size() != 2) {
         return Complain("try: needs FILE and CODE (see 'tombolix try --help')", 2);
     }
-    const std::string& name = arguments.operands[0];
-    const std::string& code = arguments.operands[1];
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(name, error);
-    const ProfileFileHandle file = error ? nullptr : OpenProfileFile(path.string());
-    if (!file) {
-        // Only to say why: the reader refuses what is not a regular file, as this does.
-        std::string contents;
-        const auto problem = ReadRegularFile(name, contents);
-        return Complain(name + ": " + problem.value_or("cannot be read"), 2);
+    const std::string& operand = arguments.operands[0];
+    const std::string name = InputName(operand);
+    const std::string code = arguments.operands[1].substr(0, arguments.operands[1].find('='));
+    if (!IsRequestWord(target)) {
+        return Complain("try: the target '" + EscapeControlBytes(target) +
+                            "' is no word of a request: it must be one word, without spaces",
+                        2);
     }
+    if (!IsRequestWord(arguments.operands[1])) {
+        return Complain("try: the code '" + EscapeControlBytes(arguments.operands[1]) +
+                            "' is no word of a request: it must be one word, without spaces",
+                        2);
+    }
+    // Text handed over on standard input or through a pipe has no name for a request to give.
+    if (operand != "-" && !NamesPipeOrStandardInput(operand) && !IsPickupFileName(operand)) {
+        return Complain("try: no request can name the file '" + EscapeControlBytes(operand) +
+                            "': the library reads one word below the current directory (not "
+                            "absolute, without \":\" or \"..\"), of a path that fits " +
+                            std::to_string(PATH_CAPACITY - 1) + " bytes",
+                        2);
+    }
+    std::string problem;
+    const std::optional<std::string> contents = ReadInput(operand, problem);
+    if (!contents) {
+        return Complain(EscapeControlBytes(name) + ": " + problem, 2);
+    }
+    // The replies come from the text read, by the rules the library answers a call by.
+    const PickupModel model = ReadPickupModel(*contents);
     std::random_device entropy;
     for (std::uint32_t i = 0; i < times; ++i) {
         char reply[REPLY_CAPACITY];
         const std::uint32_t drawSeed = seed ? *seed + i : static_cast<std::uint32_t>(entropy());
-        if (!AnswerFromFile(*file, target, code, drawSeed, reply)) {
-            return Complain(name + " has no template for code '" + code + "'", 1);
+        if (!AnswerFrom(model, target, code, drawSeed, reply)) {
+            return Complain(EscapeControlBytes(name) + " has no template for code '" +
+                                EscapeControlBytes(code) + "'",
+                            1);
         }
         std::cout << "seed " << drawSeed << ": " << reply << "\n";
     }

@@ -3,9 +3,9 @@
 #include "lsp_features.h"
 #include "lsp_params.h"
 #include "lsp_places.h"
+#include "pickup/pickup_file.h"
 #include "pickup_check.h"
 #include "profile/profile_reader.h"
-#include "tables/pickup_file.h"
 
 namespace tombolix {
 

@@ -242,7 +242,7 @@ std::size_t TextColumn(const LspText& text, LspPosition position) {
     return ColumnOf(TextLine(text, position.line), position.character);
 }
 
-LspPosition TextPosition(const LspText& text, std::int64_t line, std::size_t column) {
+LspPosition PositionInText(const LspText& text, std::int64_t line, std::size_t column) {
     const std::string_view content = TextLine(text, line);
     return {line, UnitsBefore(content, std::min(column, content.size()))};
 }

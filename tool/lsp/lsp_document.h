@@ -60,6 +60,6 @@ std::string_view TextLine(const LspText& text, std::int64_t line);
 std::size_t TextColumn(const LspText& text, LspPosition position);
 
 // The position of byte `column` (from 0) in line `line` (from 0), clamped to the line.
-LspPosition TextPosition(const LspText& text, std::int64_t line, std::size_t column);
+LspPosition PositionInText(const LspText& text, std::int64_t line, std::size_t column);
 
 }  // namespace tombolix

@@ -1,18 +1,15 @@
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
 
 #include "lsp_features.h"
 #include "lsp_params.h"
 #include "lsp_places.h"
+#include "pickup/pickup_answer.h"
+#include "pickup/pickup_file.h"
+#include "pickup/template_expansion.h"
 #include "pickup_check.h"
-#include "platform/profile.h"
-#include "plugin/answer.h"
 #include "profile/profile_reader.h"
-#include "tables/pickup_file.h"
-#include "tables/template_expansion.h"
 #include "tombolix.h"
 
 namespace tombolix {
@@ -124,7 +121,7 @@ std::uint64_t DistinctPicks(const PickupModel& model, const std::string& listNam
     return picks.size();
 }
 
-std::string TemplateHover(const PickupModel& model, const LspText& document, const Key& code,
+std::string TemplateHover(const PickupModel& model, const Key& code,
                           const std::vector<TokenPlace>& tokens) {
     std::uint64_t replies = 1;
     bool many = false;
@@ -139,32 +136,16 @@ std::string TemplateHover(const PickupModel& model, const LspText& document, con
     std::string text = "**code " + std::string(code.name.kept) +
                        "**: " + (many ? "more than 10^19" : "at most " + std::to_string(replies)) +
                        (replies == 1 && !many ? " reply" : " different replies");
-    // Samples come from the library itself, through a file of the text as the editor has it,
-    // in a folder that only this user can enter.
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(error) /
-                                         ("tombolix-lsp-" + std::to_string(std::random_device()()));
-    if (error || !std::filesystem::create_directory(folder, error)) {
-        return text;
-    }
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace, error);
-    const std::filesystem::path path = folder / "pickup.ini";
-    if (!error) {
-        std::ofstream(path, std::ios::binary) << document.text;
-    }
-    if (const ProfileFileHandle file = error ? nullptr : OpenProfileFile(path.string())) {
-        std::random_device entropy;
-        text += "\n";
-        for (int i = 0; i < HOVER_SAMPLES; ++i) {
-            const std::uint32_t seed = static_cast<std::uint32_t>(entropy());
-            char reply[REPLY_CAPACITY];
-            if (AnswerFromFile(*file, "nick", code.name.kept, seed, reply)) {
-                text += "\n    seed " + std::to_string(seed) + ": " + reply;
-            }
+    // Samples come from the library's own rules, answering from the text as the editor has it.
+    std::random_device entropy;
+    text += "\n";
+    for (int i = 0; i < HOVER_SAMPLES; ++i) {
+        const std::uint32_t seed = static_cast<std::uint32_t>(entropy());
+        char reply[REPLY_CAPACITY];
+        if (AnswerFrom(model, "nick", code.name.kept, seed, reply)) {
+            text += "\n    seed " + std::to_string(seed) + ": " + reply;
         }
     }
-    std::filesystem::remove_all(folder, error);
     return text;
 }
 
@@ -188,8 +169,8 @@ json AnswerHover(const LspRequest& request) {
     }
     if (section == FindSection(model, TEMPLATE_SECTION) &&
         FindKey(*section, key->name.kept) == key) {
-        return {{"contents",
-                 {{"kind", "markdown"}, {"value", TemplateHover(model, document, *key, tokens)}}}};
+        return {
+            {"contents", {{"kind", "markdown"}, {"value", TemplateHover(model, *key, tokens)}}}};
     }
     if (ProfileNamesEqual(key->name.kept, LIST_SIZE_KEY) &&
         FindKey(*section, LIST_SIZE_KEY) == key) {

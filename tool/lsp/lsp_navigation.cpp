@@ -4,8 +4,8 @@
 #include "lsp_navigation.h"
 #include "lsp_params.h"
 #include "lsp_places.h"
+#include "pickup/pickup_file.h"
 #include "profile/profile_reader.h"
-#include "tables/pickup_file.h"
 #include "tombolix.h"
 
 namespace tombolix {
@@ -115,20 +115,21 @@ json AnswerSymbols(const LspRequest& request) {
         }
         const std::string name = section.line == 0 ? "(before the first section)"
                                                    : "[" + std::string(section.name.kept) + "]";
-        symbols.push_back({{"name", name},
-                           {"detail", &section == code ? "templates"
-                                      : isList         ? "list"
-                                                       : ""},
-                           {"kind", &section == code ? SYMBOL_NAMESPACE : SYMBOL_ARRAY},
-                           {"range",
-                            {{"start", Position({first - 1, 0})},
-                             {"end", Position(TextPosition(document, last - 1,
-                                                           TextLine(document, last - 1).size()))}}},
-                           {"selectionRange", section.line == 0 ? Range(document, first, 1, 0)
-                                                                : Range(document, section.line,
-                                                                        NameColumn(section.name),
-                                                                        section.name.kept.size())},
-                           {"children", children}});
+        symbols.push_back(
+            {{"name", name},
+             {"detail", &section == code ? "templates"
+                        : isList         ? "list"
+                                         : ""},
+             {"kind", &section == code ? SYMBOL_NAMESPACE : SYMBOL_ARRAY},
+             {"range",
+              {{"start", Position({first - 1, 0})},
+               {"end", Position(PositionInText(document, last - 1,
+                                               TextLine(document, last - 1).size()))}}},
+             {"selectionRange", section.line == 0
+                                    ? Range(document, first, 1, 0)
+                                    : Range(document, section.line, NameColumn(section.name),
+                                            section.name.kept.size())},
+             {"children", children}});
     }
     return symbols;
 }

@@ -12,8 +12,8 @@ json Position(LspPosition position) {
 
 json Range(const LspText& document, int line, int column, std::size_t length) {
     const auto start = static_cast<std::size_t>(std::max(column, 1) - 1);
-    return {{"start", Position(TextPosition(document, line - 1, start))},
-            {"end", Position(TextPosition(document, line - 1, start + length))}};
+    return {{"start", Position(PositionInText(document, line - 1, start))},
+            {"end", Position(PositionInText(document, line - 1, start + length))}};
 }
 
 json Location(const std::string& uri, const LspText& document, int line, int column,

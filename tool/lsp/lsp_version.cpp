@@ -1,8 +1,8 @@
 #include "lsp_version.h"
 
+#include "pickup/pickup_file.h"
+#include "pickup/template_expansion.h"
 #include "profile/profile_reader.h"
-#include "tables/pickup_file.h"
-#include "tables/template_expansion.h"
 #include "tombolix.h"
 
 namespace tombolix {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lsp_document.h"
-#include "pickup_model.h"
+#include "pickup/pickup_model.h"
 
 namespace tombolix {
 

@@ -1,10 +1,12 @@
-#include "platform/profile.h"
+#include "platform/profile_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "profile/profile_reader.h"
 
@@ -16,13 +18,27 @@ struct ProfileFile {
     std::FILE* stream;
     struct timespec written;
     off_t size;
+    // The lookups since the file was opened or checked for a change share one pass over it.
+    std::optional<ProfilePass> pass;
+    bool read = false;  // the stream has moved from the file's start
 };
 
 namespace {
 
-// Every lookup reads the file again from its start.
-bool Rewind(ProfileFile& file) {
-    return std::fseek(file.stream, 0, SEEK_SET) == 0;
+// The pass of the lookups to come, started from the file's start; nothing when the file cannot
+// be read from there.
+ProfilePass* Pass(ProfileFile& file) {
+    if (!file.pass) {
+        if (file.read && std::fseek(file.stream, 0, SEEK_SET) != 0) {
+            return nullptr;
+        }
+        file.read = true;
+        // A window no larger than the file, so that a small file takes little memory, and one
+        // byte more, so that the first read comes short and shows the file's end.
+        const std::size_t size = static_cast<std::size_t>(std::max<off_t>(file.size, 0));
+        file.pass.emplace(file.stream, std::min(READ_WINDOW, size + 1));
+    }
+    return &*file.pass;
 }
 
 }  // namespace
@@ -48,10 +64,12 @@ ProfileFileHandle OpenProfileFile(const std::string& path) {
     }
     // The reader reads in large blocks of its own; a stdio buffer would only copy them twice.
     std::setvbuf(stream, nullptr, _IONBF, 0);
-    return ProfileFileHandle(new ProfileFile{stream, status.st_mtim, status.st_size});
+    return ProfileFileHandle(new ProfileFile{stream, status.st_mtim, status.st_size, {}});
 }
 
 bool ProfileFileChanged(ProfileFile& file) {
+    // Whatever comes after a check reads the file as it is then.
+    file.pass.reset();
     struct stat status {};
     if (fstat(fileno(file.stream), &status) != 0) {
         return false;
@@ -66,18 +84,20 @@ bool ProfileFileChanged(ProfileFile& file) {
 
 std::string ProfileString(ProfileFile& file, std::string_view section, std::string_view key,
                           std::size_t capacity) {
-    if (!Rewind(file)) {
+    ProfilePass* pass = Pass(file);
+    if (pass == nullptr) {
         return std::string();
     }
-    return FindProfileValue(file.stream, section, key, capacity).value_or(std::string());
+    return FindProfileValue(*pass, section, key, capacity).value_or(std::string());
 }
 
 std::int32_t ProfileInt(ProfileFile& file, std::string_view section, std::string_view key,
                         std::int32_t fallback) {
-    if (!Rewind(file)) {
+    ProfilePass* pass = Pass(file);
+    if (pass == nullptr) {
         return fallback;
     }
-    return FindProfileInt(file.stream, section, key).value_or(fallback);
+    return FindProfileInt(*pass, section, key).value_or(fallback);
 }
 
 }  // namespace tombolix

@@ -1,6 +1,6 @@
-#include "tables/template_expansion.h"
+#include "pickup/template_expansion.h"
 
-#include "tables/pickup_file.h"
+#include "pickup/pickup_file.h"
 
 namespace tombolix {
 
@@ -15,8 +15,8 @@ std::int64_t HighestDraw(std::int32_t count) {
     return size <= GENERATOR_MAX ? size : DrawIndex(GENERATOR_MAX, count);
 }
 
-TemplateTokens FindListTokens(std::string_view templateText) {
-    TemplateTokens found;
+TemplateScan FindListTokens(std::string_view templateText) {
+    TemplateScan found;
     std::size_t pos = templateText.find('[');
     while (pos != std::string_view::npos) {
         const std::size_t close = templateText.find(']', pos);
@@ -31,18 +31,18 @@ TemplateTokens FindListTokens(std::string_view templateText) {
     return found;
 }
 
-std::string ExpandTemplate(std::string_view templateText, ProfileFile& pickupFile,
+template <typename PickupSource>
+std::string ExpandTemplate(std::string_view templateText, PickupSource& source,
                            Generator& generator) {
     // Picks are never scanned, so the tokens are those of the template; each is replaced where
     // it now stands, after the picks before it.
     std::string text(templateText);
     std::size_t shift = 0;
     for (const ListToken& token : FindListTokens(templateText).tokens) {
-        const std::int32_t count = ReadListSize(pickupFile, token.listName);
+        const std::int32_t count = ReadListSize(source, token.listName);
         std::string pick;
         if (count != 0) {
-            pick =
-                ReadListEntry(pickupFile, token.listName, DrawIndex(NextValue(generator), count));
+            pick = ReadListEntry(source, token.listName, DrawIndex(NextValue(generator), count));
         }
         text = ReplaceFirst(text, templateText.substr(token.position, token.length), pick,
                             token.position + shift);
@@ -50,6 +50,9 @@ std::string ExpandTemplate(std::string_view templateText, ProfileFile& pickupFil
     }
     return text;
 }
+
+template std::string ExpandTemplate(std::string_view, ProfileFile&, Generator&);
+template std::string ExpandTemplate(std::string_view, const PickupModel&, Generator&);
 
 std::string ReplaceFirst(std::string_view text, std::string_view from, std::string_view to,
                          std::size_t start) {

@@ -1,4 +1,4 @@
-#include "pickup_model.h"
+#include "pickup/pickup_model.h"
 
 #include "profile/profile_reader.h"
 #include "tombolix.h"

@@ -1,8 +1,9 @@
 #pragma once
 
-// A whole pickup file as the library's reader sees it, for the checks that look at all of it at
-// once: the scanner's records, gathered into sections, and looked up by the reader's rules
-// (profile_reader.h). A test holds its lookups to the reader's answers.
+// A whole pickup file as text in memory, as the library's reader sees it: the scanner's records,
+// gathered into sections, and looked up by the reader's rules (profile_reader.h). It is one of
+// the two sources that the lookups of pickup_file.h read, and the checks that look at all of a
+// file at once read it too. A test holds its lookups to the reader's answers.
 
 #include <cstddef>
 #include <cstdint>

@@ -32,11 +32,6 @@ bool ProfileFileChanged(ProfileFile& file);
 std::string ProfileString(ProfileFile& file, std::string_view section, std::string_view key,
                           std::size_t capacity);
 
-// Whether the file was written since it was opened, or since the last time this was asked: a
-// write in place, which the open file does not keep out, may have given the lookups in between
-// parts of two versions.
-bool ProfileFileChanged(ProfileFile& file);
-
 // The value of `key` in `section` read as an integer; `fallback` when absent or empty.
 std::int32_t ProfileInt(ProfileFile& file, std::string_view section, std::string_view key,
                         std::int32_t fallback);

@@ -1,4 +1,4 @@
-#include "platform/generator.h"
+#include "pickup/generator.h"
 
 namespace tombolix {
 

@@ -1,4 +1,4 @@
-#include "platform/profile.h"
+#include "platform/profile_file.h"
 
 #include <windows.h>
 

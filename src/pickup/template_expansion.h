@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/generator.h"
-#include "platform/profile.h"
+#include "pickup/generator.h"
 
 namespace tombolix {
 
@@ -22,7 +21,11 @@ struct ListToken {
     std::string_view listName;  // the text between the brackets
 };
 
-struct TemplateTokens {
+struct ProfileFile;
+struct PickupModel;
+
+// What a scan of a template finds.
+struct TemplateScan {
     std::vector<ListToken> tokens;
     // Where a "[" with no "]" after it stands, if one does; it and the rest of the text stay.
     std::optional<std::size_t> unterminated;
@@ -30,14 +33,19 @@ struct TemplateTokens {
 
 // The list tokens of `templateText`, left to right. The search for the next token starts after
 // the "]" of the last.
-TemplateTokens FindListTokens(std::string_view templateText);
+TemplateScan FindListTokens(std::string_view templateText);
 
-// Replaces each list token from left to right by a pick from the pickup file. A list
+// Replaces each list token from left to right by a pick from `source`, the pickup file open for
+// a call (ProfileFile) or held in memory (const PickupModel), which pickup_file.h reads. A list
 // whose "Max" is 0 or absent gives an empty pick and takes no value from `generator`; any other
 // list takes exactly one. Picks are inserted as they stand: the scan goes on after them, so a
 // token inside a pick stays literal. A "[" with no "]" after it stays, with the rest of the text.
-std::string ExpandTemplate(std::string_view templateText, ProfileFile& pickupFile,
+template <typename PickupSource>
+std::string ExpandTemplate(std::string_view templateText, PickupSource& source,
                            Generator& generator);
+
+extern template std::string ExpandTemplate(std::string_view, ProfileFile&, Generator&);
+extern template std::string ExpandTemplate(std::string_view, const PickupModel&, Generator&);
 
 // The entry number that a draw takes for the generator's value `value` from a list whose "Max"
 // is `count` (not 0): from 1 to |count|.

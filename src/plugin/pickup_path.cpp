@@ -1,0 +1,28 @@
+#include "plugin/pickup_path.h"
+
+#include "pickup/pickup_name.h"
+#include "platform/file_system.h"
+
+namespace tombolix {
+
+std::optional<std::string> ResolvePickupPath(std::string_view fileName) {
+    if (!StaysBelowCurrentDirectory(fileName)) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> directory = CurrentDirectory(PATH_CAPACITY);
+    if (!directory) {
+        return std::nullopt;
+    }
+    std::string path = JoinPath(*directory, fileName);
+    if (path.size() >= PATH_CAPACITY) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+ProfileFileHandle OpenPickupFile(std::string_view fileName) {
+    const std::optional<std::string> path = ResolvePickupPath(fileName);
+    return path ? OpenProfileFile(*path) : nullptr;
+}
+
+}  // namespace tombolix

@@ -1,0 +1,160 @@
+#include "profile/profile_pass.h"
+
+#include <limits>
+
+namespace tombolix {
+
+namespace {
+
+constexpr std::uint64_t AT_END = std::numeric_limits<std::uint64_t>::max();
+
+// Bits for the names of the sections not remembered: 64 KiB, which keeps a lookup's chance of
+// looking again for nothing small even with some hundred thousand such sections.
+constexpr int FORGOTTEN_NAME_BIT_WIDTH = 19;
+constexpr std::size_t FORGOTTEN_NAME_BITS = std::size_t{1} << FORGOTTEN_NAME_BIT_WIDTH;
+
+// Whether any lookup can ask for the section `name` (ProfileNameAnswers): one without a name is
+// asked for by none.
+bool Askable(const ProfileText& name) {
+    return name.length > 0 && name.length <= PROFILE_NAME_CAPACITY &&
+           name.kept.size() == name.length;
+}
+
+// The hash's bits stirred (the finalizer of SplitMix64), since names that differ only in their
+// last bytes, as list names often do, differ in few bits of it.
+std::uint64_t Stirred(std::uint64_t hash) {
+    hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9u;
+    hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBu;
+    return hash ^ (hash >> 31);
+}
+
+// The two bits of a name's hash, from two ends of its stirred bits.
+std::size_t FirstBit(std::uint64_t hash) {
+    return static_cast<std::size_t>(Stirred(hash) >> (64 - FORGOTTEN_NAME_BIT_WIDTH));
+}
+std::size_t SecondBit(std::uint64_t hash) {
+    return static_cast<std::size_t>(Stirred(hash) % FORGOTTEN_NAME_BITS);
+}
+
+bool BitSet(const std::vector<std::uint64_t>& bits, std::size_t bit) {
+    return (bits[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
+}  // namespace
+
+// Values keep nothing until a lookup says how much it wants.
+ProfilePass::ProfilePass(std::FILE* file, std::size_t window)
+    : scanner_(file, 0, window), start_(scanner_.Here()), frontier_(start_) {}
+
+void ProfilePass::StartAtLeadingKeys() {
+    scanner_.Release();
+    sought_.reset();
+    section_ = start_;
+    SeekFrom(start_);
+}
+
+bool ProfilePass::StartAtSection(std::string_view section) {
+    scanner_.Release();
+    sought_.reset();
+    section_.reset();
+    if (atFrontier_) {
+        frontier_ = scanner_.Here();
+    }
+    const std::uint64_t hash = ProfileNameHash(section);
+    const auto found = sections_.find(hash);
+    // Another name of the same hash would have taken the place first, so the header wanted is
+    // there or further on.
+    if (found != sections_.end()) {
+        if (found->second.offset == AT_END) {
+            return false;
+        }
+        sought_ = section;
+        soughtHash_ = hash;
+        return SeekFrom(found->second);
+    }
+    if (!MayHaveForgotten(hash) && frontier_.offset == AT_END) {
+        return false;
+    }
+    sought_ = section;
+    soughtHash_ = hash;
+    return SeekFrom(MayHaveForgotten(hash) ? *forgotten_ : frontier_);
+}
+
+bool ProfilePass::NextKeyLine(ProfileRecord& record, std::string_view key) {
+    // The lines of a section are read once its header answered: the next lookup of the call is
+    // likely to want it again.
+    if (section_) {
+        scanner_.Hold(*section_);
+    }
+    return Went(scanner_.NextKeyLine(record, key), record);
+}
+
+bool ProfilePass::NextBracketLine(ProfileRecord& record) {
+    const bool read = Went(scanner_.NextBracketLine(record), record);
+    if (!sought_) {
+        return read;
+    }
+    // The lookup found its section, or knows that there is none: either stays known for the
+    // lookups to come, whatever the number of sections seen in passing.
+    if (!read) {
+        sections_.emplace(soughtHash_, TextPosition{AT_END, {}, false});
+        sought_.reset();
+    } else if (record.kind == LineKind::Section && ProfileNameAnswers(record.name, *sought_)) {
+        section_ = scanner_.LineStart();
+        sections_.emplace(soughtHash_, *section_);
+        sought_.reset();
+    }
+    return read;
+}
+
+bool ProfilePass::Went(bool read, const ProfileRecord& record) {
+    if (!read) {
+        frontier_.offset = AT_END;
+        atFrontier_ = false;
+        return false;
+    }
+    if (atFrontier_ || scanner_.LineStart().offset >= frontier_.offset) {
+        atFrontier_ = true;
+        if (record.kind == LineKind::Section) {
+            Remember(record.name, scanner_.LineStart());
+        }
+    }
+    return true;
+}
+
+bool ProfilePass::SeekFrom(const TextPosition& position) {
+    if (atFrontier_) {
+        frontier_ = scanner_.Here();
+    }
+    atFrontier_ = position.offset == frontier_.offset;
+    return scanner_.Seek(position);
+}
+
+void ProfilePass::Remember(const ProfileText& name, const TextPosition& start) {
+    if (!Askable(name)) {
+        return;
+    }
+    const std::uint64_t hash = ProfileNameHash(name.kept);
+    // Once one is forgotten, the names remembered need not be looked up: marking one of them
+    // forgotten too only sends the lookups of other names back a little more often.
+    if (!forgotten_) {
+        if (sections_.count(hash) != 0) {
+            return;
+        }
+        if (sections_.size() < SECTION_INDEX_CAPACITY) {
+            sections_.emplace(hash, start);
+            return;
+        }
+        forgotten_ = start;
+        forgottenNames_.assign(FORGOTTEN_NAME_BITS / 64, 0);
+    }
+    forgottenNames_[FirstBit(hash) / 64] |= std::uint64_t{1} << (FirstBit(hash) % 64);
+    forgottenNames_[SecondBit(hash) / 64] |= std::uint64_t{1} << (SecondBit(hash) % 64);
+}
+
+bool ProfilePass::MayHaveForgotten(std::uint64_t hash) const {
+    return forgotten_ && BitSet(forgottenNames_, FirstBit(hash)) &&
+           BitSet(forgottenNames_, SecondBit(hash));
+}
+
+}  // namespace tombolix

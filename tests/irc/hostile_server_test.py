@@ -1,0 +1,618 @@
+#!/usr/bin/env python3
+"""The bot against a hostile or faulty server. For each case a small IRC server of the test's own,
+on a free loopback port, lets the bot in (or does not), sends what the case says, and then a user
+asks "!pickup hello" in the channel: the bot must still be running, have logged what it should,
+and answer.
+
+    /usr/bin/python3 hostile_server_test.py --library build/linux/libTombolix.so
+
+Needs Debian's python3-irc (for the bot) and openssl. Every case is bounded in time; they run a
+few at once.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import re
+import shutil
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BOT_PROGRAM = os.path.join(ROOT, "bot", "tombolix_bot.py")
+
+CHANNEL = "#chan"
+BOT = "pickbot"
+SERVER = "irc.test"
+HELLO = "Hello, world."
+TIME_LIMIT = 150
+# Short intervals, so that every case ends within seconds.
+BOT_TIMING = ["--ping-interval", "30", "--connect-timeout", "5", "--rejoin-delay", "0.5",
+              "--send-interval", "0.05", "--sender-burst", "3", "--sender-interval", "60",
+              "--channel-burst", "100", "--channel-interval", "0.1"]
+NICK_RETRIES = 3
+NICK_RETRY_SECONDS = 2
+
+
+class Failure(Exception):
+    pass
+
+
+class Closed(Exception):
+    """The bot closed the connection."""
+
+
+class Session:
+    """One connection from the bot, as the server sees it: lines in, bytes out."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.buffer = b""
+        self.received = []
+        self.answer_pings = True
+
+    def send(self, data):
+        self.sock.sendall(data if isinstance(data, bytes) else data.encode())
+
+    def line(self, seconds):
+        """The next line from the bot; raises Closed, or Failure after `seconds`."""
+        deadline = time.monotonic() + seconds
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise Failure(f"no line from the bot within {seconds} s; "
+                              f"the last: {self.received[-3:]}")
+            self.sock.settimeout(left)
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                continue
+            except ConnectionResetError:
+                chunk = b""
+            if not chunk:
+                raise Closed()
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        text = line.rstrip(b"\r").decode("utf-8", "replace")
+        self.received.append(text)
+        if self.answer_pings and text.startswith("PING"):
+            self.send(f":{SERVER} PONG {SERVER} :{text.partition(':')[2]}\r\n")
+        return text
+
+    def expect(self, pattern, seconds=10):
+        """The first line from the bot that matches `pattern`, within `seconds`."""
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                text = self.line(max(0.01, deadline - time.monotonic()))
+            except Failure:
+                raise Failure(f"no line matching {pattern!r} within {seconds} s; "
+                              f"the last: {self.received[-3:]}") from None
+            if re.search(pattern, text):
+                return text
+
+    def expect_closed(self, seconds):
+        """Waits for the bot to close the connection; raises Failure when it does not."""
+        deadline = time.monotonic() + seconds
+        try:
+            while True:
+                self.line(max(0.01, deadline - time.monotonic()))
+        except Closed:
+            return
+        except Failure:
+            raise Failure(f"the bot did not close the connection within {seconds} s") from None
+
+    def register(self, join_echo=f":{BOT}!bot@127.0.0.1 JOIN {CHANNEL}"):
+        """Lets the bot in and into the channel, alice a member."""
+        self.expect(r"^USER ")
+        self.send(f":{SERVER} 001 {BOT} :Welcome\r\n")
+        self.expect(rf"^JOIN {CHANNEL}$")
+        self.send(f"{join_echo}\r\n:{SERVER} 353 {BOT} = {CHANNEL} :{BOT} @alice\r\n"
+                  f":{SERVER} 366 {BOT} {CHANNEL} :End of NAMES list\r\n")
+
+    def say(self, source, target, text):
+        self.send(f":{source} PRIVMSG {target} :".encode() +
+                  (text if isinstance(text, bytes) else text.encode()) + b"\r\n")
+
+    def ask(self, nick="zoe", host="tail.test", code="hello", seconds=10):
+        """Asks for `code` in the channel as nick; the text of the NOTICE that answers."""
+        self.say(f"{nick}!{nick}@{host}", CHANNEL, f"!pickup {code}")
+        return self.expect(rf"^NOTICE {nick} :", seconds).split(" :", 1)[1]
+
+    def notices_within(self, seconds):
+        """The NOTICEs that the bot sends within `seconds`, as (target, text)."""
+        found = []
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                text = self.line(max(0.01, deadline - time.monotonic()))
+            except Failure:
+                break
+            if text.startswith("NOTICE "):
+                target, _, rest = text[len("NOTICE "):].partition(" :")
+                found.append((target, rest))
+        return found
+
+    def close(self):
+        self.sock.close()
+
+
+class Server:
+    """The test's server on a free loopback port, taking the bot's connections one by one."""
+
+    def __init__(self, tls=None):
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(4)
+        self.port = self.listener.getsockname()[1]
+        self.tls = tls
+        self.accepted = []
+        self.sessions = []
+
+    def accept(self, seconds=10):
+        self.listener.settimeout(seconds)
+        try:
+            sock, _ = self.listener.accept()
+        except socket.timeout:
+            raise Failure(f"the bot did not connect within {seconds} s") from None
+        self.accepted.append(time.monotonic())
+        session = Session(sock)
+        self.sessions.append(session)
+        return session
+
+    def close(self):
+        for session in self.sessions:
+            session.close()
+        self.listener.close()
+
+
+# The lines that a faulty or hostile server may send, each after the bot joined; then the bot must
+# answer a request. Each row: what it is, the bytes, and what the bot's log must show.
+LINES = (
+    ("PING without a parameter", b"PING", r"ignored a malformed PING line"),
+    ("JOIN without a parameter", b":alice!a@h JOIN", r"ignored a malformed JOIN line"),
+    ("NICK without a parameter", b":alice!a@h NICK", r"ignored a malformed NICK line"),
+    ("QUIT without a source", b"QUIT", r"ignored a malformed QUIT line"),
+    ("MODE without a parameter", b":alice!a@h MODE", r"(?m)from the server: :alice!a@h MODE$"),
+    ("a bare 001", b":irc.test 001", r"ignored a malformed 001 line"),
+    ("a bare 353", b":irc.test 353", r"ignored a malformed 353 line"),
+    ("a bare 433", b":irc.test 433", r"ignored a malformed 433 line"),
+    ("PRIVMSG to the channel without text", b":alice!a@h PRIVMSG " + CHANNEL.encode(),
+     r"ignored a malformed PRIVMSG line"),
+    ("PRIVMSG without a source", b"PRIVMSG " + CHANNEL.encode() + b" :!pickup hello",
+     r"ignored a malformed PRIVMSG line"),
+    ("a KICK of nobody", b":op!o@h KICK " + CHANNEL.encode(), r"ignored a malformed KICK line"),
+    ("a 433 naming a 506-byte nick after the welcome",
+     b":irc.test 433 " + BOT.encode() + b" " + b"n" * 506 + b" :Nickname is already in use",
+     r"from the server: :irc.test 433 pickbot n{80}"),
+    ("a JOIN echo without user@host, then NICK",
+     b":" + BOT.encode() + b" JOIN " + CHANNEL.encode() + b"\r\n:" + BOT.encode() +
+     b" NICK pickbot2", r"from the server: :pickbot NICK pickbot2"),
+    ("a line of 8 MB without a line break", b"x" * (8 << 20),
+     r"ignored a line from the server longer than 8703 bytes"),
+    ("channel lines that are not UTF-8",
+     b":alice!a@h PRIVMSG " + CHANNEL.encode() + b" :caf\xe9\r\n:alice!a@h PRIVMSG " +
+     CHANNEL.encode() + b" :!pickup hello\xff",
+     # Said once, though two lines are not UTF-8.
+     r"(?s)the server sent a line that is not UTF-8(?!.*not UTF-8).*refused: no template"),
+)
+
+
+def line_case(data):
+    def case(server, bot):
+        session = server.accept()
+        session.register()
+        session.send(data + b"\r\n")
+        check_answers(session)
+    return case
+
+
+def check_answers(session):
+    text = session.ask()
+    if text != HELLO:
+        raise Failure(f"the answer is {text!r}")
+
+
+def long_ping(server, bot):
+    session = server.accept()
+    session.register()
+    session.answer_pings = False
+    session.send(b"PING :" + b"p" * 600 + b"\r\n")
+    pong = session.expect(r"^PONG ")
+    if len(pong.encode()) + 2 > 512 or "ppp" not in pong:
+        raise Failure(f"the PONG is {len(pong.encode()) + 2} bytes")
+    session.answer_pings = True
+    check_answers(session)
+
+
+def nick_taken_loop(server, bot):
+    """Every NICK is refused, with a 433 that names a 506-byte nick: the bot tries a few other
+    nicks, one every few seconds, all its own, then reconnects."""
+    session = server.accept()
+    nicks = []
+    times = []
+    try:
+        while True:
+            line = session.line(NICK_RETRY_SECONDS * 3)
+            if line.startswith("NICK "):
+                nicks.append(line)
+                times.append(time.monotonic())
+                session.send(f":{SERVER} 433 * {'n' * 506} :Nickname is already in use\r\n")
+    except Closed:
+        pass
+    gaps = [later - earlier for earlier, later in zip(times, times[1:])]
+    if len(nicks) != NICK_RETRIES + 1 or any(gap < NICK_RETRY_SECONDS * 0.9 for gap in gaps):
+        raise Failure(f"NICK lines {nicks}, {gaps} s apart")
+    if any(len(nick.encode()) + 2 > 512 or "nnnn" in nick for nick in nicks):
+        raise Failure(f"a NICK built from what the server said: {nicks}")
+    session = server.accept()
+    session.register()
+    check_answers(session)
+
+
+def dead_link(server, bot):
+    """The server goes silent after the bot joined: the bot PINGs, waits, and connects again."""
+    session = server.accept()
+    session.register()
+    session.answer_pings = False
+    session.expect(r"^PING ", 5)
+    session.expect_closed(5)
+    session = server.accept()
+    session.register()
+    check_answers(session)
+
+
+def quiet_link(server, bot):
+    """A server that answers the bot's PINGs keeps it, however quiet the channel."""
+    session = server.accept()
+    session.register()
+    deadline = time.monotonic() + 3
+    while time.monotonic() < deadline:
+        try:
+            session.line(deadline - time.monotonic())
+        except Failure:
+            break
+    if sum(line.startswith("PING ") for line in session.received) < 2:
+        raise Failure(f"the bot sent no PINGs in a quiet time: {session.received}")
+    check_answers(session)
+
+
+def kicked(server, bot):
+    session = server.accept()
+    session.register()
+    session.send(f":op!o@h KICK {CHANNEL} {BOT} :out you go\r\n")
+    kicked_at = time.monotonic()
+    session.expect(rf"^JOIN {CHANNEL}$", 5)
+    if time.monotonic() - kicked_at < 0.4:
+        raise Failure("the bot joined again without waiting")
+    session.send(f":{BOT}!bot@127.0.0.1 JOIN {CHANNEL}\r\n")
+    check_answers(session)
+
+
+def welcome_and_drop(server, bot):
+    """A server that welcomes and drops at once gets ever slower reconnections."""
+    for _ in range(3):
+        session = server.accept()
+        session.expect(r"^USER ")
+        session.send(f":{SERVER} 001 {BOT} :Welcome\r\n")
+        session.close()
+    first, second = (later - earlier for earlier, later in
+                     zip(server.accepted, server.accepted[1:]))
+    if first < 0.9 or second < first + 0.8:
+        raise Failure(f"reconnections {first:.1f} and {second:.1f} s apart")
+    session = server.accept()
+    session.register()
+    check_answers(session)
+
+
+def pickup_file_missing(server, bot):
+    session = server.accept()
+    session.register()
+    path = os.path.join(bot.directory, "pickup.ini")
+    kept = path + ".kept"
+    os.rename(path, kept)
+    session.say("zoe!zoe@tail.test", CHANNEL, "!pickup hello")
+    bot.wait_for_log(r"refused: the pickup file pickup.ini is missing")
+    os.rename(kept, path)
+    check_answers(session)
+
+
+def one_person_many_nicks(server, bot):
+    """Ten nicks from one user@host share one allowance."""
+    session = server.accept()
+    session.register()
+    for number in range(10):
+        session.say(f"nick{number}!person@one.host", CHANNEL, "!pickup hello")
+    notices = session.notices_within(2)
+    if len(notices) != 3:
+        raise Failure(f"{len(notices)} answers to one person: {notices}")
+    check_answers(session)
+
+
+def ctcp(server, bot):
+    session = server.accept()
+    session.register()
+    session.say("alice!a@h", BOT, "\x01VERSION\x01")
+    session.expect(r"^NOTICE alice :\x01VERSION tombolix-bot \d+\.\d+\.\d+\x01$")
+    session.say("alice!a@h", BOT, "\x01PING 1234567\x01")
+    session.expect(r"^NOTICE alice :\x01PING 1234567\x01$")
+    for _ in range(10):
+        session.say("carol!c@h2", CHANNEL, "\x01PING 1\x01")
+    notices = session.notices_within(2)
+    if len(notices) != 3:
+        raise Failure(f"{len(notices)} answers to a flood of CTCP PINGs")
+    check_answers(session)
+
+
+def private_requests(server, bot):
+    session = server.accept()
+    session.register()
+    session.say("alice!a@h", BOT, "!pickup hello")
+    if session.expect(r"^NOTICE alice :") != f"NOTICE alice :{HELLO}":
+        raise Failure("a private request is answered otherwise")
+    session.say("alice!a@h", BOT, "!pickup hello zoe")
+    bot.wait_for_log(r"refused: in private, the only target is the sender")
+    if session.notices_within(1):
+        raise Failure("a private request for somebody else is answered")
+    check_answers(session)
+
+
+def byte_by_byte(server, bot):
+    """Lines that arrive a byte at a time, as over a slow link."""
+    session = server.accept()
+    session.expect(r"^USER ")
+    for byte in (f":{SERVER} 001 {BOT} :Welcome\r\n".encode()):
+        session.send(bytes([byte]))
+        time.sleep(0.002)
+    session.expect(rf"^JOIN {CHANNEL}$")
+    for byte in f":zoe!zoe@tail.test PRIVMSG {CHANNEL} :!pickup hello\r\n".encode():
+        session.send(bytes([byte]))
+        time.sleep(0.002)
+    if session.expect(r"^NOTICE zoe :") != f"NOTICE zoe :{HELLO}":
+        raise Failure("a line that came a byte at a time is answered otherwise")
+    check_answers(session)
+
+
+def cut_mid_line(server, bot):
+    """A connection that ends in the middle of a line: the bot connects again, and the start of
+    that line is not joined to what the next connection brings."""
+    session = server.accept()
+    session.register()
+    session.send(f":alice!a@h PRIVMSG {CHANNEL} :!pick")
+    session.close()
+    session = server.accept()
+    session.register()
+    session.send(b"up hello\r\n")
+    check_answers(session)
+    if any(line.startswith("NOTICE alice ") for line in session.received):
+        raise Failure("the cut line was joined to the next connection's")
+
+
+def flood_both_ways(server, bot):
+    """The server sends 300 requests from as many people and PINGs among them, while the bot
+    answers: it answers each at most once, drops what its queue cannot hold, and PONGs every
+    PING."""
+    session = server.accept()
+    session.register()
+
+    def flood():
+        for number in range(300):
+            session.say(f"u{number}!u@host{number}.test", CHANNEL, "!pickup hello")
+            if number % 30 == 0:
+                session.send(f"PING :token{number}\r\n")
+            if number % 10 == 0:
+                time.sleep(0.01)
+
+    session.answer_pings = False
+    sender = threading.Thread(target=flood)
+    sender.start()
+    notices = []
+    while True:
+        more = session.notices_within(1.5)
+        if not more:
+            break
+        notices += more
+    sender.join()
+    pongs = [line for line in session.received if line.startswith("PONG ")]
+    targets = [target for target, _ in notices]
+    if (len(set(targets)) != len(targets) or any(text != HELLO for _, text in notices)
+            or not 20 <= len(notices) < 300 or len(pongs) != 10):
+        raise Failure(f"{len(notices)} answers to {len(set(targets))} people, {len(pongs)} "
+                      "PONGs")
+    session.answer_pings = True
+    check_answers(session)
+
+
+def talks_without_welcome(server, bot):
+    """A server that keeps sending notices but never welcomes the bot: it gives up on it within
+    the connect timeout all the same, and connects again."""
+    session = server.accept()
+    session.expect(r"^USER ")
+    deadline = time.monotonic() + 5
+    try:
+        while time.monotonic() < deadline:
+            session.send(f":{SERVER} NOTICE * :*** still looking up your hostname\r\n")
+            time.sleep(0.2)
+    except OSError:
+        pass
+    if time.monotonic() >= deadline:
+        raise Failure("the bot waits for a welcome as long as the server talks")
+    session = server.accept()
+    session.register()
+    check_answers(session)
+
+
+def tls_to_plain(greeting):
+    """The bot speaks TLS to a plain port, which says `greeting`, or nothing."""
+    def case(server, bot):
+        for _ in range(2):
+            session = server.accept()
+            if greeting:
+                session.send(greeting)
+            session.expect_closed(5)
+    return case
+
+
+def plain_to(reply):
+    """The bot speaks plain IRC to a port that answers `reply` (bytes, "tls" for a real TLS
+    handshake, or None for silence)."""
+    def case(server, bot):
+        for _ in range(2):
+            session = server.accept()
+            if reply == "tls":
+                try:
+                    server.tls.wrap_socket(session.sock, server_side=True)
+                except (ssl.SSLError, OSError):
+                    pass
+                session.close()
+                continue
+            if reply is not None:
+                session.send(reply)
+            session.expect_closed(5)
+    return case
+
+
+# Every case: what it shows, the server's part, the bot's options beyond the common ones, and
+# what its log must show.
+CASES = [(f"survives {name}", line_case(data), [], logged) for name, data, logged in LINES] + [
+    ("answers a 600-byte PING with a PONG that fits", long_ping, [], r"from the server: PING"),
+    ("tries a few nicks of its own, slowly, then reconnects", nick_taken_loop,
+     ["--connect-timeout", "30"],
+     r"(?s)trying pickbot_ in 2 s.*refused the nicknames pickbot and pickbot_, pickbot__, "
+     r"pickbot___.*disconnected: no nickname free.*reconnecting in 1 s"),
+    ("notices a dead link", dead_link, ["--ping-interval", "1"],
+     r"disconnected: no answer to a PING within 1 s"),
+    ("keeps a quiet link that answers", quiet_link, ["--ping-interval", "0.5"],
+     r"silent for"),
+    ("joins again after a kick", kicked, [],
+     r"(?s)kicked from #chan by op \('out you go'\); joining again in 0.5 s.*joining #chan again"),
+    ("slows down for a server that welcomes and drops", welcome_and_drop, [],
+     r"(?s)reconnecting in 1 s.*reconnecting in 2 s.*reconnecting in 5 s"),
+    ("says that the pickup file is missing", pickup_file_missing, [],
+     r"WARNING: zoe: '!pickup hello': refused: the pickup file pickup.ini is missing"),
+    ("limits a sender by user@host", one_person_many_nicks, [],
+     r"nick3: '!pickup hello': refused: the sender asks too often"),
+    ("answers CTCP VERSION and PING within the limits", ctcp, [],
+     r"(?s)alice: CTCP VERSION: answered.*carol: .*refused: the sender asks too often"),
+    ("answers private requests for the sender only", private_requests, [],
+     r"alice: '!pickup hello': answered to alice in private"),
+    ("reads lines that arrive a byte at a time", byte_by_byte, [], r"answered to zoe"),
+    ("connects again after a connection cut in the middle of a line", cut_mid_line, [],
+     r"disconnected: the server closed the connection"),
+    ("answers while the server floods it", flood_both_ways, [],
+     r"refused: too many replies are waiting"),
+    ("says why when its TLS meets a silent plain port", tls_to_plain(None),
+     ["--tls", "--connect-timeout", "1"],
+     r"no TLS handshake within 1 s: is port \d+ a plain one\? \(then without --tls\)"),
+    ("says why when its TLS meets a plain port that greets", tls_to_plain(
+        f":{SERVER} NOTICE * :*** Looking up your hostname\r\n".encode()), ["--tls"],
+     r"the server does not answer in TLS: is port \d+ a plain one\? \(then without --tls\)"),
+    ("says why when it speaks plain to a TLS port", plain_to("tls"), [],
+     r"disconnected: .*: is port \d+ a TLS one\? \(then --tls\)"),
+    ("says why when a port answers in TLS", plain_to(b"\x15\x03\x03\x00\x02\x02\x46"), [],
+     r"disconnected: the server answers in TLS: port \d+ is a TLS one \(use --tls\)"),
+    ("gives up on a server that talks but never welcomes", talks_without_welcome,
+     ["--connect-timeout", "1"], r"disconnected: no welcome from the server within 1 s\n"),
+    ("says why when no welcome comes", plain_to(None), ["--connect-timeout", "1"],
+     r"disconnected: no welcome from the server within 1 s: is port \d+ a TLS one\? "
+     r"\(then --tls\)"),
+]
+
+
+class BotProcess:
+    def __init__(self, work, library, port, more):
+        self.directory = work
+        shutil.copy(os.path.join(ROOT, "examples", "pickup.ini"), work)
+        self.log_path = os.path.join(work, "bot.log")
+        self.process = subprocess.Popen(
+            [BOT_PROGRAM, "--server", "127.0.0.1", "--port", str(port), "--channel", CHANNEL,
+             "--nick", BOT, "--library", library, "--dir", work, "--checker", "none",
+             "--log-level", "debug"] + BOT_TIMING + more,
+            stdin=subprocess.DEVNULL, stdout=open(self.log_path, "w"), stderr=subprocess.STDOUT)
+
+    def log(self):
+        with open(self.log_path, encoding="utf-8", errors="replace") as file:
+            return file.read()
+
+    def wait_for_log(self, pattern, seconds=10):
+        deadline = time.monotonic() + seconds
+        while not re.search(pattern, self.log()):
+            if time.monotonic() > deadline:
+                raise Failure(f"the log does not show {pattern!r}")
+            time.sleep(0.05)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+def run_case(case, library, work, tls_context):
+    name, script, more, logged = case
+    server = Server(tls=tls_context)
+    bot = BotProcess(work, library, server.port, more)
+    try:
+        script(server, bot)
+        if bot.process.poll() is not None:
+            raise Failure(f"the bot ended with status {bot.process.returncode}")
+        bot.wait_for_log(logged, 5)
+        if "Traceback" in bot.log() or "fault while handling" in bot.log():
+            raise Failure("the bot logged a fault")
+        return name, None, ""
+    except (Failure, Closed, OSError) as failure:
+        if isinstance(failure, Closed):
+            failure = "the bot closed the connection"
+        return name, str(failure), bot.log()[-3000:]
+    finally:
+        bot.stop()
+        server.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--library", required=True)
+    options = parser.parse_args()
+    library = os.path.abspath(options.library)
+    signal.signal(signal.SIGALRM, lambda *_: sys.exit("time limit reached"))
+    signal.alarm(TIME_LIMIT)
+    work = tempfile.mkdtemp(prefix="tombolix-hostile-")
+    try:
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-keyout", os.path.join(work, "key.pem"), "-out",
+                        os.path.join(work, "cert.pem"), "-subj", "/CN=127.0.0.1"],
+                       check=True, capture_output=True)
+        tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls_context.load_cert_chain(os.path.join(work, "cert.pem"),
+                                    os.path.join(work, "key.pem"))
+        failures = 0
+        with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+            runs = []
+            for number, case in enumerate(CASES):
+                directory = os.path.join(work, f"case-{number}")
+                os.makedirs(directory)
+                runs.append(pool.submit(run_case, case, library, directory, tls_context))
+            for run in runs:
+                name, failure, log = run.result()
+                if failure is None:
+                    print(f"ok: {name}", flush=True)
+                else:
+                    failures += 1
+                    print(f"FAILED: {name}: {failure}\n--- the bot's log:\n{log}", flush=True)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print(f"{failures} of {len(CASES)} cases failed")
+        return 1
+    print(f"hostile server test passed: {len(CASES)} cases")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# README's editor snippets as they stand, each run in the editor it names against the built
+# language server: the Neovim snippet as init.lua of a headless Neovim, and the Emacs snippet as
+# init.el of Emacs in batch mode with eglot, on a file that Emacs opens in conf-unix-mode and one
+# it opens in conf-windows-mode.
+#   tests/tool/editor_snippets_test.sh PATH-OF-TOMBOLIX PATH-OF-README
+set -uo pipefail
+tool=$(realpath "$1")
+readme=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+command -v nvim >/dev/null || { echo "nvim is not installed (apt-get install neovim)"; exit 1; }
+command -v emacs >/dev/null || { echo "emacs is not installed (apt-get install emacs-nox elpa-eglot)"; exit 1; }
+
+# The snippets name the server as "tombolix", found on the PATH.
+mkdir -p "$work/bin" "$work/home/nvim" "$work/files"
+ln -s "$tool" "$work/bin/tombolix"
+export PATH="$work/bin:$PATH" HOME="$work/home" XDG_CONFIG_HOME="$work/home"
+export XDG_DATA_HOME="$work/home" XDG_STATE_HOME="$work/home" XDG_CACHE_HOME="$work/home"
+
+# snippet LANGUAGE EDITOR: the code block in LANGUAGE of README's item for EDITOR, unindented.
+snippet() {
+    awk -v language="$1" -v editor="$2" '
+        index($0, "- **" editor "**") == 1 { inside = 1; next }
+        inside && /^- \*\*/ { exit }
+        inside && $0 ~ "^  ```" language "$" { taking = 1; next }
+        taking && /^  ```$/ { exit }
+        taking { sub(/^  /, ""); print }' "$readme"
+}
+snippet lua Neovim >"$work/home/nvim/init.lua"
+snippet elisp Emacs >"$work/init.el"
+for file in "$work/home/nvim/init.lua" "$work/init.el"; do
+    [ -s "$file" ] || { echo "FAILED: README has no snippet for $(basename "$file")"; exit 1; }
+done
+
+cd "$work/files"
+# The README's own example opens in conf-unix-mode; more ";" comments than "#" give
+# conf-windows-mode.
+printf '[CODE]\ngreet=Hi [name], [nosuch]!\n[name]\nMax=3\n1=Ann\n2=Bea\n' >unix.ini
+printf '; one\n; two\n[CODE]\ngreet=Hi [name], [nosuch]!\n[name]\nMax=3\n1=Ann\n2=Bea\n' >windows.ini
+
+cat >"$work/neovim.lua" <<'LUA'
+-- Run after init.lua, in the buffer of the pickup file: what the snippet set up, and K.
+local seen = {}
+local ok, failure = pcall(function()
+  seen.filetype = vim.bo.filetype
+  vim.wait(15000, function() return #vim.diagnostic.get(0) > 0 end, 50)
+  seen.diagnostics = #vim.diagnostic.get(0)
+  seen.omnifunc = vim.bo.omnifunc
+  seen.k_in_buffer = vim.fn.maparg("K", "n", false, true).buffer == 1
+  vim.api.nvim_win_set_cursor(0, { 2, 10 })
+  vim.api.nvim_feedkeys("K", "x", false)
+  vim.wait(5000, function()
+    for _, win in ipairs(vim.api.nvim_list_wins()) do
+      if vim.api.nvim_win_get_config(win).relative ~= "" then
+        seen.hover = table.concat(vim.api.nvim_buf_get_lines(vim.api.nvim_win_get_buf(win), 0, -1, false), "\n")
+        return true
+      end
+    end
+    return false
+  end, 50)
+end)
+if not ok then seen.failure = tostring(failure) end
+local handle = io.open(os.getenv("SNIPPET_OUT"), "w")
+handle:write(vim.fn.json_encode(seen))
+handle:close()
+vim.cmd("qall!")
+LUA
+SNIPPET_OUT="$work/neovim.json" timeout 60 nvim --headless unix.ini -c "luafile $work/neovim.lua" \
+    </dev/null >"$work/nvim.log" 2>&1
+/usr/bin/python3 - "$work/neovim.json" <<'PYTHON' || { failures=$((failures + 1)); cat "$work/nvim.log"; }
+import json, sys
+seen = json.load(open(sys.argv[1]))
+checks = [
+    ("failure" not in seen, f"Neovim ran the snippet: {seen.get('failure')}"),
+    (seen.get("filetype") == "dosini", f"the file is dosini: {seen.get('filetype')}"),
+    (seen.get("diagnostics") == 2, f"Neovim shows the two findings: {seen.get('diagnostics')}"),
+    (seen.get("omnifunc") == "v:lua.vim.lsp.omnifunc", f"omnifunc is the client's: {seen.get('omnifunc')}"),
+    (seen.get("k_in_buffer"), "K is mapped in the buffer"),
+    ("list [name]" in (seen.get("hover") or ""), f"K shows the hover: {seen.get('hover')!r}"),
+]
+for good, what in checks:
+    print(("ok: " if good else "FAILED: ") + what)
+sys.exit(0 if all(good for good, _ in checks) else 1)
+PYTHON
+
+# Emacs as a user would start it: the snippet in init.el, then M-x eglot in the file, which asks
+# for a server program when the snippet does not cover the file's mode.
+cat >"$work/emacs.el" <<'ELISP'
+(package-initialize)
+(load (expand-file-name "init.el" (getenv "SNIPPET_DIR")))
+(require 'eglot)
+(find-file (getenv "SNIPPET_FILE"))
+(call-interactively #'eglot)
+(let ((deadline (+ (float-time) 20)))
+  (while (and (null (flymake-diagnostics)) (< (float-time) deadline))
+    (accept-process-output nil 0.1)))
+(princ (format "%s %d\n" major-mode (length (flymake-diagnostics))))
+(kill-emacs 0)
+ELISP
+for case in unix.ini:conf-unix-mode windows.ini:conf-windows-mode; do
+    file=${case%%:*} mode=${case#*:}
+    SNIPPET_DIR=$work SNIPPET_FILE=$file timeout 60 emacs --batch -l "$work/emacs.el" \
+        </dev/null >"$work/emacs.out" 2>"$work/emacs.log"
+    if [ "$(tail -n 1 "$work/emacs.out")" = "$mode 2" ]; then
+        echo "ok: Emacs with eglot shows the two findings in $mode"
+    else
+        echo "FAILED: Emacs with eglot in $file: $(cat "$work/emacs.out")"
+        sed 's/^/  /' "$work/emacs.log"
+        failures=$((failures + 1))
+    fi
+done
+
+[ "$failures" -eq 0 ] || { echo "$failures failed"; exit 1; }
+echo "README's editor snippets work"

@@ -1,0 +1,111 @@
+#include "check_directives.h"
+
+#include <algorithm>
+#include <string>
+
+#include "profile/profile_encoding.h"
+#include "profile/profile_syntax.h"
+
+namespace tombolix {
+
+namespace {
+
+constexpr std::string_view DIRECTIVE_PREFIX = "tombolix-";
+constexpr std::string_view NEXT_LINE = "tombolix-ignore:";
+constexpr std::string_view WHOLE_FILE = "tombolix-ignore-file:";
+
+// The text of `contents` in the encoding its start announces, as UTF-8 when it has a mark.
+std::string Text(std::string_view contents) {
+    const EncodingMark mark = DetectEncoding(contents.substr(0, BYTE_ORDER_MARK_CAPACITY));
+    if (mark.encoding == TextEncoding::Bytes) {
+        return std::string(contents);
+    }
+    TextDecoder decoder{mark.encoding};
+    std::string text;
+    DecodeText(decoder, contents.substr(mark.length), text);
+    FinishText(decoder, text);
+    return text;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The kinds that `list` names, separated by commas or blanks, and the words that name none.
+std::vector<std::string> ReadKinds(std::string_view list, std::set<FindingKind>& kinds) {
+    std::vector<std::string> unknown;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        const std::size_t stop = std::min(list.find_first_of(", \t", start), list.size());
+        const std::string_view word = list.substr(start, stop - start);
+        if (!word.empty()) {
+            const std::optional<FindingKind> kind = FindingKindNamed(word);
+            if (kind) {
+                kinds.insert(*kind);
+            } else {
+                unknown.emplace_back(word);
+            }
+        }
+        start = stop + 1;
+    }
+    return unknown;
+}
+
+}  // namespace
+
+IgnoreDirectives ReadIgnoreDirectives(std::string_view contents) {
+    IgnoreDirectives directives;
+    const std::string text = Text(contents);
+    std::set<FindingKind> pending;  // for the next line that is no directive
+    int lineNumber = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t stop = text.find_first_of("\r\n", start);
+        stop = stop == std::string::npos ? text.size() : stop;
+        const std::string_view line(text.data() + start, stop - start);
+        start = stop + (text.compare(stop, 2, "\r\n") == 0 ? 2 : 1);
+        ++lineNumber;
+        const std::string_view trimmed = TrimBlanks(line);
+        const std::string_view comment =
+            StartsWith(trimmed, ";") ? TrimBlanks(trimmed.substr(1)) : std::string_view();
+        if (!StartsWith(comment, DIRECTIVE_PREFIX)) {
+            if (!pending.empty()) {
+                directives.byLine[lineNumber].insert(pending.begin(), pending.end());
+                pending.clear();
+            }
+            continue;
+        }
+        const int column = static_cast<int>(comment.data() - line.data()) + 1;
+        const bool wholeFile = StartsWith(comment, WHOLE_FILE);
+        const auto mistake = [&](std::string message) {
+            directives.mistakes.push_back({lineNumber, column, static_cast<int>(comment.size()),
+                                           FindingKind::BadDirective, std::move(message)});
+        };
+        if (!wholeFile && !StartsWith(comment, NEXT_LINE)) {
+            mistake(
+                "this comment is no directive: they read \"; tombolix-ignore: KIND\" for "
+                "the next line and \"; tombolix-ignore-file: KIND\" for the whole file");
+            continue;
+        }
+        std::set<FindingKind> kinds;
+        const std::vector<std::string> unknown =
+            ReadKinds(comment.substr((wholeFile ? WHOLE_FILE : NEXT_LINE).size()), kinds);
+        for (const std::string& word : unknown) {
+            mistake("no finding is of kind '" + word + "' (see 'tombolix check --help')");
+        }
+        if (kinds.empty() && unknown.empty()) {
+            mistake("this comment names no kind: it ignores nothing");
+        }
+        (wholeFile ? directives.wholeFile : pending).insert(kinds.begin(), kinds.end());
+    }
+    return directives;
+}
+
+bool Ignores(const IgnoreDirectives& directives, const Finding& finding) {
+    if (directives.wholeFile.count(finding.kind) != 0) {
+        return true;
+    }
+    const auto line = directives.byLine.find(finding.line);
+    return line != directives.byLine.end() && line->second.count(finding.kind) != 0;
+}
+
+}  // namespace tombolix
