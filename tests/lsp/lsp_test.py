@@ -31,6 +31,10 @@ class Raw(bytes):
     """Bytes sent as they stand, not framed."""
 
 
+class Contains(str):
+    """Matches a string that holds this one."""
+
+
 def request(number, method, params):
     return {"jsonrpc": "2.0", "id": number, "method": method, "params": params}
 
@@ -47,6 +51,15 @@ def span(line, start, end):
     return {"start": {"line": line, "character": start}, "end": {"line": line, "character": end}}
 
 
+RENAMED = ("[CODE]\n"
+           "a=[name] [NAME] [other]\n"
+           "b=[Name]\n"
+           "[name]\n"
+           "Max=1\n"
+           "1=x\n"
+           "[other]\n"
+           "Max=1\n"
+           "1=y\n")
 OPEN = notification("textDocument/didOpen", {"textDocument": {
     "uri": URI, "languageId": "ini", "version": 1, "text": FILE}})
 INITIALIZE = request(1, "initialize", {"capabilities": {}})
@@ -68,7 +81,8 @@ CASES = [
         {"id": 1, "result": {"capabilities": {
             "textDocumentSync": {"openClose": True, "change": 2}, "definitionProvider": True,
             "referencesProvider": True, "documentSymbolProvider": True, "hoverProvider": True,
-            "codeActionProvider": True, "completionProvider": {"triggerCharacters": ["["]}}}}]),
+            "codeActionProvider": True, "completionProvider": {"triggerCharacters": ["["]},
+            "renameProvider": {"prepareProvider": True}}}}]),
     ("diagnostics after opening, as check reports them", [INITIALIZE, OPEN],
      [{"id": 1}, DIAGNOSTICS]),
     ("an incremental change is checked again", [
@@ -99,6 +113,23 @@ CASES = [
         INITIALIZE, OPEN, request(2, "textDocument/hover", at(1, 10))],
      [{"id": 1}, {"id": 2, "result": {"range": span(1, 9, 15), "contents": {"kind": "markdown"}}},
       DIAGNOSTICS]),
+    # Max=3 over the generator's 32768 values: 1 and 2 take 10923 values each, 3 takes 10922.
+    ("hover on a token gives each entry's odds", [
+        INITIALIZE, OPEN, request(2, "textDocument/hover", at(1, 10))],
+     [{"id": 1}, {"id": 2, "result": {"contents": {"value": Contains(
+         "Odds of a draw: entries 1 to 2, each 10923 in 32768 (33.33 %); "
+         "entry 3 10922 in 32768 (33.33 %)\n"
+         "- 1 = Ann, odds 10923 in 32768 (33.33 %)\n"
+         "- 2 = B\u00e9a, odds 10923 in 32768 (33.33 %)")}}}, DIAGNOSTICS]),
+    ("hover on a list that does not divide the draws shows the two odds", [
+        INITIALIZE, notification("textDocument/didOpen", {"textDocument": {
+            "uri": URI, "languageId": "ini", "version": 1,
+            "text": "[CODE]\ng=[l]\n[l]\nMax=20000\n1=a\n"}}),
+        request(2, "textDocument/hover", at(1, 3))],
+     [{"id": 1}, {"id": 2, "result": {"contents": {"value": Contains(
+         "entries 1 to 12768, each 2 in 32768 (0.006104 %); "
+         "entries 12769 to 20000, each 1 in 32768 (0.003052 %)")}}},
+      {"method": "textDocument/publishDiagnostics"}]),
     ("hover on Max tells how it reads", [
         INITIALIZE, OPEN, request(2, "textDocument/hover", at(3, 1))],
      [{"id": 1}, {"id": 2, "result": {"contents": {
@@ -132,6 +163,48 @@ CASES = [
          {"title": "Add the 1 missing entries, empty",
           "edit": {"changes": {URI: [{"range": span(6, 0, 0), "newText": "3=\n"}]}}}]},
       DIAGNOSTICS]),
+    # Rename: the header and every token that the reader's lookup sends to the list, whatever
+    # case the token writes the name in; nothing else.
+    ("rename a list from a token", [
+        INITIALIZE, notification("textDocument/didOpen", {"textDocument": {
+            "uri": URI, "languageId": "ini", "version": 1, "text": RENAMED}}),
+        request(2, "textDocument/rename", dict(at(1, 4), newName="folk"))],
+     [{"id": 1}, {"id": 2, "result": {"changes": {URI: [
+         {"range": span(3, 1, 5), "newText": "folk"},
+         {"range": span(1, 3, 7), "newText": "folk"},
+         {"range": span(1, 10, 14), "newText": "folk"},
+         {"range": span(2, 3, 7), "newText": "folk"}]}}},
+      {"method": "textDocument/publishDiagnostics"}]),
+    ("rename a list from its header, and prepare it", [
+        INITIALIZE, notification("textDocument/didOpen", {"textDocument": {
+            "uri": URI, "languageId": "ini", "version": 1, "text": RENAMED}}),
+        request(2, "textDocument/prepareRename", at(3, 2)),
+        request(3, "textDocument/rename", dict(at(3, 2), newName="folk")),
+        request(4, "textDocument/prepareRename", at(0, 2)),
+        request(5, "textDocument/prepareRename", at(4, 1))],
+     [{"id": 1}, {"id": 2, "result": {"range": span(3, 1, 5), "placeholder": "name"}},
+      {"id": 3, "result": {"changes": {URI: [{"range": span(3, 1, 5)}, {"range": span(1, 3, 7)},
+                                             {"range": span(1, 10, 14)},
+                                             {"range": span(2, 3, 7)}]}}},
+      {"id": 4, "result": None}, {"id": 5, "result": None},
+      {"method": "textDocument/publishDiagnostics"}]),
+] + [
+    (f"rename refused: {why}", [
+        INITIALIZE, notification("textDocument/didOpen", {"textDocument": {
+            "uri": URI, "languageId": "ini", "version": 1, "text": RENAMED}}),
+        request(2, "textDocument/rename", dict(at(line, 2), newName=name))],
+     [{"id": 1}, {"id": 2, "error": {"code": code}}, {"method": "textDocument/publishDiagnostics"}])
+    for why, line, name, code in [
+        ("a name another list answers", 3, "OTHER", -32803),
+        ("the templates' section", 3, "Code", -32803),
+        ("a bracket", 3, "a]b", -32803),
+        ("an empty name", 3, "", -32803),
+        ("blanks around", 3, " x", -32803),
+        ("a line break", 3, "a\nb", -32803),
+        ("no list there", 0, "x", -32803),
+        ("not a string", 3, 5, -32602),
+    ]
+] + [
     ("an unknown method is an error", [INITIALIZE, request(2, "no/such", {})],
      [{"id": 1}, {"id": 2, "error": {"code": -32601}}]),
     ("an unknown notification is ignored", [
@@ -296,6 +369,8 @@ def read_messages(output):
 
 
 def matches(expected, got):
+    if isinstance(expected, Contains):
+        return isinstance(got, str) and expected in got
     if isinstance(expected, dict):
         return isinstance(got, dict) and all(
             key in got and matches(value, got[key]) for key, value in expected.items())

@@ -25,6 +25,11 @@ nlohmann::json AnswerDefinition(const LspRequest& request);
 nlohmann::json AnswerReferences(const LspRequest& request);
 nlohmann::json AnswerSymbols(const LspRequest& request);
 
+// lsp_rename.cpp: a list's new name in its header and in every token that draws from it, found
+// by the reader's name rules.
+nlohmann::json AnswerPrepareRename(const LspRequest& request);
+nlohmann::json AnswerRename(const LspRequest& request);
+
 // lsp_completion.cpp: list names inside "[", the next entry number in a list.
 nlohmann::json AnswerCompletion(const LspRequest& request);
 

@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <set>
 
 #include "lsp_features.h"
 #include "lsp_params.h"
 #include "lsp_places.h"
+#include "pickup/generator.h"
 #include "pickup/pickup_answer.h"
 #include "pickup/pickup_file.h"
 #include "pickup/template_expansion.h"
@@ -64,6 +66,43 @@ std::string MaxReading(const Key& max) {
     return reading;
 }
 
+// How many of the generator's values draw each entry number (from 1, at its index) of a list
+// whose "Max" is `count`, not 0: the draw rule applied to every value the generator gives.
+std::vector<std::int64_t> DrawShares(std::int32_t count) {
+    std::vector<std::int64_t> shares(static_cast<std::size_t>(HighestDraw(count)) + 1, 0);
+    for (int value = 0; value <= GENERATOR_MAX; ++value) {
+        ++shares[static_cast<std::size_t>(DrawIndex(value, count))];
+    }
+    return shares;
+}
+
+// "2 in 32768 (0.0061 %)": the odds of `share` of the generator's values.
+std::string Odds(std::int64_t share) {
+    constexpr std::int64_t VALUES = std::int64_t{GENERATOR_MAX} + 1;
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.4g",
+                  100.0 * static_cast<double>(share) / static_cast<double>(VALUES));
+    return std::to_string(share) + " in " + std::to_string(VALUES) + " (" + percent + " %)";
+}
+
+// The odds of each entry number, as runs of numbers with the same odds.
+std::string OddsByRuns(const std::vector<std::int64_t>& shares) {
+    std::string text;
+    for (std::size_t first = 1; first < shares.size();) {
+        std::size_t last = first;
+        while (last + 1 < shares.size() && shares[last + 1] == shares[first]) {
+            ++last;
+        }
+        text += std::string(text.empty() ? "" : "; ") +
+                (first == last ? "entry " + std::to_string(first)
+                               : "entries " + std::to_string(first) + " to " +
+                                     std::to_string(last) + ", each") +
+                " " + Odds(shares[first]);
+        first = last + 1;
+    }
+    return text;
+}
+
 std::string ListHover(const PickupModel& model, const std::string& listName) {
     const Section* list = FindSection(model, listName);
     std::string text = "**list [" + listName + "]**";
@@ -89,6 +128,11 @@ std::string ListHover(const PickupModel& model, const std::string& listName) {
             text += (i == 0 ? "" : ", ") + std::string(entries.unreachable[i]->name.kept);
         }
     }
+    if (entries.count == 0) {
+        return text;
+    }
+    const std::vector<std::int64_t> shares = DrawShares(entries.count);
+    text += "\n\nOdds of a draw: " + OddsByRuns(shares);
     std::size_t shown = 0;
     for (const auto& [number, key] : entries.entries) {
         if (shown++ == HOVER_ENTRIES) {
@@ -96,7 +140,8 @@ std::string ListHover(const PickupModel& model, const std::string& listName) {
             break;
         }
         text += "\n- " + std::to_string(number) + " = " +
-                std::string(ProfileValueAnswer(key->value, REPLY_CAPACITY, model.encoding));
+                std::string(ProfileValueAnswer(key->value, REPLY_CAPACITY, model.encoding)) +
+                ", odds " + Odds(shares[static_cast<std::size_t>(number)]);
     }
     return text;
 }

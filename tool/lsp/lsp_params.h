@@ -16,6 +16,12 @@ struct LspParamsError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A request that is well formed but cannot be done, such as a rename to a name that is taken;
+// the server answers it with REQUEST_FAILED.
+struct LspRequestError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The member `name` of `object`, which must be an object; nullptr when it has none.
 const nlohmann::json* FindMember(const nlohmann::json& object, const char* name);
 

@@ -155,6 +155,12 @@ const std::vector<Method>& Methods() {
          "completionProvider",
          {{"triggerCharacters", json::array({"["})}}},
         {"textDocument/codeAction", nullptr, AnswerCodeActions, "codeActionProvider", true},
+        {"textDocument/rename",
+         nullptr,
+         AnswerRename,
+         "renameProvider",
+         {{"prepareProvider", true}}},
+        {"textDocument/prepareRename", nullptr, AnswerPrepareRename, nullptr, nullptr},
     };
     return methods;
 }
@@ -250,6 +256,8 @@ std::vector<json> HandleLspMessage(LspServer& server, const std::string& body) {
         }
         const std::shared_ptr<const LspVersion> version = CurrentVersion(found->second);
         out.push_back(LspResponse(message->id, method->request({uri, *version, message->params})));
+    } catch (const LspRequestError& error) {
+        out.push_back(LspError(message->id, REQUEST_FAILED, error.what()));
     } catch (const LspParamsError& error) {
         const std::string text = message->method + ": " + error.what();
         out.push_back(isRequest ? LspError(message->id, INVALID_PARAMS, text)
