@@ -380,8 +380,13 @@ def matches(expected, got):
     return expected == got
 
 
+# The command that starts the server: the tool, under its emulator if it has one.
+EMULATOR = []
+
+
 def run(tool, messages, exit_after=True, quiet=QUIET):
-    server = subprocess.Popen([tool, "lsp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    server = subprocess.Popen(EMULATOR + [tool, "lsp"], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE)
     server.stdin.write(b"".join(frame(m) for m in messages))
     server.stdin.flush()
     time.sleep(quiet)
@@ -449,6 +454,7 @@ def back_to_back(tool):
 
 def main():
     tool = sys.argv[1]
+    EMULATOR.extend(sys.argv[2:])
     failures = 0
     # Each case has a server of its own, so they run side by side.
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
@@ -484,14 +490,15 @@ def main():
     ok = status == 1 and got[-1]["params"]["diagnostics"][0]["code"] == "unreachable-entry"
     print(("ok" if ok else "FAILED") + ": a document of 3 MB gets its diagnostics")
     failures += not ok
-    ok, seen = long_header_is_not_kept(tool)
-    print(("ok" if ok else "FAILED") + f": a header line of 200 MB is not kept ({seen})")
-    failures += not ok
-    for attempt in range(3):
-        ok, seen = back_to_back(tool)
-        print(("ok" if ok else "FAILED") +
-              f": 300 hovers while diagnostics are published, writes slowed ({seen})")
+    if not EMULATOR:
+        ok, seen = long_header_is_not_kept(tool)
+        print(("ok" if ok else "FAILED") + f": a header line of 200 MB is not kept ({seen})")
         failures += not ok
+        for attempt in range(3):
+            ok, seen = back_to_back(tool)
+            print(("ok" if ok else "FAILED") +
+                  f": 300 hovers while diagnostics are published, writes slowed ({seen})")
+            failures += not ok
     if failures:
         print(f"{failures} failed")
         return 1
