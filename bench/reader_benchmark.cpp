@@ -15,14 +15,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/change_check.h"
 #include "platform/profile_file.h"
 #include "tombolix.h"
 
@@ -86,6 +89,12 @@ std::string MakeFile(std::size_t size) {
            "\nend=" + Template(count - 5) + "\n" + lists;
 }
 
+// A call compares the bytes of a file changed within RECENT_CHANGE_NANOSECONDS before and after
+// its lookups; the files made here are measured as files left alone since, as most are.
+void WaitUntilLeftAlone() {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(tombolix::RECENT_CHANGE_NANOSECONDS));
+}
+
 // The file's name below Directory(), which is the current directory of the Pickup calls.
 const std::string& FileName(std::size_t size) {
     static std::vector<std::string> names(std::size(kFileSizes));
@@ -93,6 +102,7 @@ const std::string& FileName(std::size_t size) {
         if (kFileSizes[i] == size && names[i].empty()) {
             names[i] = "file-" + std::to_string(size) + ".ini";
             std::ofstream(Directory() / names[i], std::ios::binary) << MakeFile(size);
+            WaitUntilLeftAlone();
         }
         if (kFileSizes[i] == size) {
             return names[i];
@@ -183,6 +193,32 @@ void PickupFiveTokens(benchmark::State& state) {
     SetBytes(state, SizeArg(state));
 }
 BENCHMARK(PickupFiveTokens)->Apply(FileSizesAndLayouts)->Unit(benchmark::kMicrosecond);
+
+// The same call on a copy of the 1 KB file written in place just now, as a program that edits a
+// pickup file leaves it: calls on it compare its bytes before and after their lookups. Each run
+// takes well under the time for which the file counts as changed recently.
+void PickupFiveTokensJustWritten(benchmark::State& state) {
+    const std::filesystem::path path = Directory() / "written.ini";
+    std::filesystem::copy_file(PathOf(1000), path,
+                               std::filesystem::copy_options::overwrite_existing);
+    const int descriptor = open(path.c_str(), O_WRONLY);
+    benchmark::DoNotOptimize(pwrite(descriptor, "[", 1, 0));
+    close(descriptor);
+    std::filesystem::current_path(Directory());
+    const std::string request = std::string("bot alice written.ini ") + kLayouts[0];
+    std::vector<char> copy(request.size() + 1);
+    char reply[REPLY_CAPACITY];
+    for (auto _ : state) {
+        std::memcpy(copy.data(), request.c_str(), copy.size());
+        Pickup(copy.data(), reply);
+        benchmark::DoNotOptimize(reply);
+    }
+    if (std::strncmp(reply, "NOTICE alice ", 13) != 0) {
+        state.SkipWithError("no reply");
+    }
+    SetBytes(state, 1000);
+}
+BENCHMARK(PickupFiveTokensJustWritten)->Unit(benchmark::kMicrosecond);
 
 std::string LookUp(const std::string& path, const char* section, const char* key) {
     const tombolix::ProfileFileHandle file = tombolix::OpenProfileFile(path);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the packages of both builds with CPack and checks them: what each holds, that Linux
-# binaries are stripped and hardened and Windows ones have ASLR and DEP, that lintian finds
-# nothing in the Debian packages, and that a host builds against the unpacked -dev package. Run
-# after both presets are built.
+# binaries (the language server's code in the tool included) are stripped and hardened and
+# Windows ones have ASLR and DEP from their own link lines, that lintian finds nothing in the
+# Debian packages, and that a host builds against the unpacked -dev package. Run after both
+# presets are built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -63,6 +64,18 @@ for binary in "$unpacked/usr/$libdir/libTombolix.so.0.1.0" "$unpacked/usr/bin/to
         { echo "$name has no stack protector" >&2; exit 1; }
     echo "$name: stripped, full RELRO, stack protector ($(stat -c %s "$binary") bytes)"
 done
+# The language server lives in the tool, whose stripped binary cannot tell its code from the rest:
+# its own objects show that every one of them was built with the stack protector, and that its
+# C library calls are fortified where the compiler could see the buffer.
+lsp=build/linux/tool/lsp/libtombolix_lsp.a
+for object in $(ar t "$lsp"); do
+    readelf -sW "$lsp" | awk -v object="$object" '/^File:/ { inside = index($0, "(" object ")") > 0 }
+        inside && $8 == "__stack_chk_fail" { found = 1 } END { exit !found }' ||
+        { echo "$object of the language server has no stack protector" >&2; exit 1; }
+done
+readelf -sW "$lsp" | grep -cE >/dev/null ' __[a-z0-9_]+_chk$' ||
+    { echo "the language server has no fortified calls" >&2; exit 1; }
+echo "tombolix lsp: stack protector in its $(ar t "$lsp" | wc -l) objects, fortified calls"
 readelf -d "$unpacked/usr/$libdir/libTombolix.so.0.1.0" | grep -c >/dev/null 'SONAME.*\[libTombolix\.so\.0\]' ||
     { echo "the library's soname is not libTombolix.so.0" >&2; exit 1; }
 ls $debs/libtombolix0-dbgsym_*.ddeb $debs/tombolix-dbgsym_*.ddeb >/dev/null
@@ -92,3 +105,11 @@ for binary in "$windows"/*/bin/Tombolix.dll "$windows"/*/bin/tombolix.exe; do
     echo "$name: stripped, DYNAMIC_BASE, NX_COMPAT ($(stat -c %s "$binary") bytes)"
 done
 rm -rf "$windows"
+# The flags come from our own link lines, not only from this linker's defaults.
+for target in CMakeFiles/Tombolix.dir tool/cli/CMakeFiles/tombolix_tool.dir; do
+    link=build/windows-x86/$target/link.txt
+    for flag in --dynamicbase --nxcompat; do
+        grep -c >/dev/null -- "-Wl,$flag" "$link" || { echo "$link lacks $flag" >&2; exit 1; }
+    done
+done
+echo "Tombolix.dll, tombolix.exe: --dynamicbase and --nxcompat on their own link lines"

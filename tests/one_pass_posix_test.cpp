@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "platform/change_check.h"
 #include "profile/profile_scanner.h"
 #include "support/host.h"
 
@@ -65,6 +68,12 @@ struct Layout {
 
 class OnePassTest : public HostTest {};
 
+// A call on a file changed just now reads its bytes again to tell a write in place under it;
+// the files measured here are left alone long enough for a call to read them only once.
+void LetFilesAge() {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(RECENT_CHANGE_NANOSECONDS));
+}
+
 TEST_F(OnePassTest, AFiveTokenCallReadsTheFileOnceAndAtMostOneWindowAgain) {
     const Layout layouts[] = {
         {"lists at the start", kTemplate + Wanted() + Filler(0, kFillerLists), false},
@@ -81,11 +90,15 @@ TEST_F(OnePassTest, AFiveTokenCallReadsTheFileOnceAndAtMostOneWindowAgain) {
         {"lists before the template", Wanted() + Filler(0, kFillerLists) + kTemplate, true},
         {"a list missing", kTemplate + Wanted("abcd") + Filler(0, kFillerLists), true},
     };
-    for (const Layout& layout : layouts) {
-        WriteFile("p.ini", layout.file);
+    for (std::size_t i = 0; i < std::size(layouts); ++i) {
+        WriteFile("p" + std::to_string(i) + ".ini", layouts[i].file);
+    }
+    LetFilesAge();
+    for (std::size_t i = 0; i < std::size(layouts); ++i) {
+        const Layout& layout = layouts[i];
         std::size_t cost = 0;
         const std::size_t before = BytesRead(cost);
-        const auto call = Ask("bot t p.ini five");
+        const auto call = Ask("bot t p" + std::to_string(i) + ".ini five");
         std::size_t ignored = 0;
         const std::size_t read = BytesRead(ignored) - before - cost;
         ASSERT_TRUE(call.reply) << layout.name;
@@ -101,6 +114,7 @@ TEST_F(OnePassTest, AFileWithinOneWindowIsReadOnce) {
     const std::string file = kTemplate + Wanted() + Filler(0, 20);
     ASSERT_LT(file.size(), READ_WINDOW);
     WriteFile("p.ini", file);
+    LetFilesAge();
     std::size_t cost = 0;
     const std::size_t before = BytesRead(cost);
     const auto call = Ask("bot t p.ini five");

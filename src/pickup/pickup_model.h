@@ -11,39 +11,66 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "profile/profile_scanner.h"
 
 namespace tombolix {
 
+// A key line. A file may hold millions, so a key keeps only where its name and value lie in its
+// line, in the model's text; KeyName and KeyValue give them as the scanner read them. Lengths and
+// columns past 2^32 - 1 are held as 2^32 - 1.
 struct Key {
-    ProfileText name;
-    ProfileText value;
+    const char* lineStart;  // where the key's line starts in the text
+    std::uint32_t nameColumn;
+    std::uint32_t nameLength;
+    std::uint32_t valueColumn;
+    std::uint32_t valueLength;
     int line;
+    char nameLast;
+    char valueLast;
+};
+
+// The key's name and value, as ProfileScanner::NextLine and Value gave them for its line.
+ProfileText KeyName(const Key& key);
+ProfileText KeyValue(const Key& key);
+
+// The keys of a section: a stretch of the model's keys, in the order of their lines.
+struct SectionKeys {
+    const Key* first = nullptr;
+    const Key* last = nullptr;
+
+    const Key* begin() const { return first; }
+    const Key* end() const { return last; }
+    std::size_t size() const { return static_cast<std::size_t>(last - first); }
+    bool empty() const { return first == last; }
+    const Key& operator[](std::size_t index) const { return first[index]; }
 };
 
 struct Section {
     ProfileText name;
     int line;  // 0 for the keys before the first header
-    std::vector<Key> keys;
-    // The first key of each name that a lookup can ask for, by FoldProfileName.
-    std::unordered_map<std::string, std::size_t> firstKeys;
+    SectionKeys keys;
+    // The first key of each name that a lookup can ask for, as indexes into `keys`, in the order
+    // of their folded names (ProfileNameLess).
+    std::vector<std::uint32_t> firstKeys;
 };
 
 struct PickupModel {
     TextEncoding encoding = TextEncoding::Bytes;
+    std::vector<Key> keys;          // of every section, in the order of their lines
     std::vector<Section> sections;  // the first holds the keys before the first header
-    // The first section of each name that a lookup can ask for, by FoldProfileName.
-    std::unordered_map<std::string, std::size_t> firstSections;
+    // The first section of each name that a lookup can ask for, as indexes into `sections`, in
+    // the order of their folded names.
+    std::vector<std::uint32_t> firstSections;
     // Lines that open with "[" but have no "]": no header, so their section goes on.
     std::vector<ProfileRecord> unclosedHeaders;
     std::unique_ptr<ProfileScanner> scanner;  // holds the text that the views point into
 };
 
 // Views into `contents`, or into the model's own decoded text, so `contents` must outlive the
-// model. Values keep what a buffer of REPLY_CAPACITY bytes shows of them.
+// model. Values keep what a buffer of REPLY_CAPACITY bytes shows of them. Besides the text, the
+// model takes 36 bytes a key line and about 100 a section.
 PickupModel ReadPickupModel(std::string_view contents);
 
 // Where a name starts in its line, from 1.

@@ -4,16 +4,26 @@
 #include <string>
 
 #include "profile/profile_encoding.h"
-#include "tombolix.h"
 
 namespace tombolix {
 
+namespace {
+
+// What every reply line starts with; a space follows the target.
+constexpr std::string_view REPLY_COMMAND = "NOTICE ";
+
+}  // namespace
+
+std::size_t ReplyLength(std::size_t targetLength, std::size_t textLength) {
+    return REPLY_COMMAND.size() + targetLength + 1 + textLength;
+}
+
 void FormatReply(char* reply, std::string_view target, std::string_view text) {
-    std::string line = "NOTICE ";
+    std::string line(REPLY_COMMAND);
     line += target;
     line += ' ';
     line += text;
-    const std::size_t length = Utf8CutPosition(line, REPLY_CAPACITY - 1);
+    const std::size_t length = Utf8CutPosition(line, LONGEST_REPLY);
     std::memcpy(reply, line.data(), length);
     reply[length] = '\0';
 }

@@ -10,8 +10,12 @@ std::int32_t DrawIndex(int value, std::int32_t count) {
     return value % count + 1;
 }
 
+std::int64_t ListLength(std::int32_t count) {
+    return count < 0 ? -static_cast<std::int64_t>(count) : count;
+}
+
 std::int64_t HighestDraw(std::int32_t count) {
-    const std::int64_t size = count < 0 ? -static_cast<std::int64_t>(count) : count;
+    const std::int64_t size = ListLength(count);
     return size <= GENERATOR_MAX ? size : DrawIndex(GENERATOR_MAX, count);
 }
 

@@ -51,6 +51,10 @@ extern template std::string ExpandTemplate(std::string_view, const PickupModel&,
 // is `count` (not 0): from 1 to |count|.
 std::int32_t DrawIndex(int value, std::int32_t count);
 
+// How many entries a list whose "Max" is `count` offers the draws: |count|, as a negative count
+// draws like its absolute value.
+std::int64_t ListLength(std::int32_t count);
+
 // The highest entry number that any draw from a list whose "Max" is `count` (not 0) can take:
 // |count|, or fewer where the generator's values end first.
 std::int64_t HighestDraw(std::int32_t count);

@@ -23,14 +23,23 @@ using ProfileFileHandle = std::unique_ptr<ProfileFile, ProfileFileCloser>;
 // regular file. Opening never blocks.
 ProfileFileHandle OpenProfileFile(const std::string& path);
 
-// Whether the file was written since it was opened, or since the last time this was asked: a
-// write in place, which the open file does not keep out, may have given the lookups in between
-// parts of two versions.
-bool ProfileFileChanged(ProfileFile& file);
-
 // The value of `key` in `section`, cut to `capacity` - 1 bytes; "" when absent.
 std::string ProfileString(ProfileFile& file, std::string_view section, std::string_view key,
                           std::size_t capacity);
+
+// Keeps the file from being replaced or deleted until the call ends, where the lookups go to it
+// by its name (Windows); where they read the open file, it is kept already. Made for a call's
+// last attempt, so that it ends with one version, however often the file is replaced, while its
+// earlier attempts let a replacement through at once.
+void HoldProfileFile(ProfileFile& file);
+
+// Whether the file may have changed since it was opened, or since the last time this was asked,
+// so that the lookups in between may have read parts of two versions: written in place (which
+// the open file does not keep out), or, where the lookups go to the file by its name, replaced.
+// False only when the lookups read one version. The file's times clear a file last changed long
+// enough ago (change_check.h); a file changed more recently is cleared by its bytes, which are
+// then read once more.
+bool ProfileFileChanged(ProfileFile& file);
 
 // The value of `key` in `section` read as an integer; `fallback` when absent or empty.
 std::int32_t ProfileInt(ProfileFile& file, std::string_view section, std::string_view key,

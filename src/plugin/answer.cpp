@@ -12,8 +12,8 @@ namespace tombolix {
 
 namespace {
 
-// How often a call answers again while the file keeps being written in place under it; a file
-// written faster than that gets the last answer.
+// How often a call answers while the file keeps being written in place under it; a file written
+// faster than that gets no reply.
 constexpr int ANSWER_ATTEMPTS = 4;
 
 }  // namespace
@@ -29,17 +29,21 @@ void AnswerRequest(char* request, char* reply, std::uint32_t seed) {
         return;
     }
     // A write in place during the call may have mixed two versions into the answer, so the call
-    // answers again from the new one.
+    // answers again from the new one. A file that changes under every attempt gets no reply
+    // rather than a mix.
     char answer[REPLY_CAPACITY];
-    bool answered = false;
-    for (int attempt = 0; attempt < ANSWER_ATTEMPTS; ++attempt) {
-        answered = AnswerFrom(*pickupFile, parsed->target, parsed->codeKey, seed, answer);
-        if (!ProfileFileChanged(*pickupFile)) {
-            break;
+    for (int attempt = 1; attempt <= ANSWER_ATTEMPTS; ++attempt) {
+        if (attempt == ANSWER_ATTEMPTS) {
+            HoldProfileFile(*pickupFile);
         }
-    }
-    if (answered) {
-        std::memcpy(reply, answer, std::strlen(answer) + 1);
+        const bool answered =
+            AnswerFrom(*pickupFile, parsed->target, parsed->codeKey, seed, answer);
+        if (!ProfileFileChanged(*pickupFile)) {
+            if (answered) {
+                std::memcpy(reply, answer, std::strlen(answer) + 1);
+            }
+            return;
+        }
     }
 }
 

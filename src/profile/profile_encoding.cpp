@@ -24,10 +24,6 @@ void AppendUtf8(std::uint32_t code, std::string& out) {
     }
 }
 
-bool IsContinuationByte(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
 // How many bytes a UTF-8 sequence that starts with `lead` has; 0 when `lead` starts none.
 unsigned SequenceLength(unsigned char lead) {
     if (lead >= 0xC2 && lead <= 0xDF) {
@@ -53,7 +49,7 @@ void DecodeUtf8(TextDecoder& decoder, std::string_view raw, std::string& out) {
     for (const char c : raw) {
         const auto byte = static_cast<unsigned char>(c);
         if (decoder.sequenceLength != 0) {
-            if (IsContinuationByte(byte)) {
+            if (IsUtf8Continuation(byte)) {
                 if (decoder.pendingBytes == 1 && CannotBeValid(decoder.leadByte, byte)) {
                     AppendUtf8(REPLACEMENT, out);
                     decoder.sequenceLength = 0;
@@ -141,7 +137,7 @@ std::size_t Utf8CutPosition(std::string_view text, std::size_t limit) {
     }
     std::size_t start = limit;
     while (start > 0 && limit - start < 3 &&
-           IsContinuationByte(static_cast<unsigned char>(text[start]))) {
+           IsUtf8Continuation(static_cast<unsigned char>(text[start]))) {
         --start;
     }
     if (start == limit) {

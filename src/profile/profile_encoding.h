@@ -34,6 +34,11 @@ EncodingMark DetectEncoding(std::string_view start);
 // "UTF-8", "UTF-16 LE", "UTF-16 BE"; "bytes" for a file without a mark.
 const char* EncodingName(TextEncoding encoding);
 
+// A byte that continues a UTF-8 sequence, 10xxxxxx, and so starts no character.
+inline bool IsUtf8Continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
 // Where to cut `text` to at most `limit` bytes without splitting a UTF-8 sequence: the cut moves
 // back to the start of a sequence that it would split; text that is not UTF-8 there is cut at the
 // limit.

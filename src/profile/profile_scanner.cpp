@@ -10,10 +10,6 @@ namespace {
 
 constexpr std::size_t NOT_SEARCHED = SIZE_MAX;
 
-bool IsLineBreak(char c) {
-    return c == '\n' || c == '\r';
-}
-
 // A blank within a line.
 bool IsInlineBlank(char c) {
     return IsProfileBlank(c) && !IsLineBreak(c);

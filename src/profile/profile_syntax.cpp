@@ -47,6 +47,18 @@ std::string FoldProfileName(std::string_view name) {
     return folded;
 }
 
+bool ProfileNameLess(std::string_view left, std::string_view right) {
+    const std::size_t common = std::min(left.size(), right.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto a = static_cast<unsigned char>(LowerAscii(left[i]));
+        const auto b = static_cast<unsigned char>(LowerAscii(right[i]));
+        if (a != b) {
+            return a < b;
+        }
+    }
+    return left.size() < right.size();
+}
+
 std::uint64_t ProfileNameHash(std::string_view name) {
     // FNV-1a, 64 bits.
     std::uint64_t hash = 14695981039346656037u;
@@ -94,7 +106,7 @@ std::optional<std::int32_t> ProfileIntOfValue(const ProfileText& value) {
     return ParseProfileInt(inBuffer);
 }
 
-std::int32_t ParseProfileInt(std::string_view text) {
+ProfileInteger ReadProfileInteger(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size() && text[start] > '\0' && text[start] <= ' ') {
         ++start;
@@ -105,35 +117,44 @@ std::int32_t ParseProfileInt(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    unsigned base = 10;
+    ProfileInteger integer;
     if (text.size() >= 2 && text[0] == '0') {
         switch (text[1]) {
             case 'x':
-                base = 16;
+                integer.base = 16;
                 break;
             case 'o':
-                base = 8;
+                integer.base = 8;
                 break;
             case 'b':
-                base = 2;
+                integer.base = 2;
                 break;
         }
-        if (base != 10) {
+        if (integer.base != 10) {
             text.remove_prefix(2);
         }
     }
     std::uint32_t result = 0;
+    // The magnitude written, as far as it can show a wrap: once past 2^32 it stays there.
+    std::uint64_t magnitude = 0;
     for (const char c : text) {
-        const unsigned digit = DigitValue(c, base);
-        if (digit == base) {
+        const unsigned digit = DigitValue(c, integer.base);
+        if (digit == integer.base) {
             break;
         }
-        result = result * base + digit;
+        result = result * integer.base + digit;
+        magnitude = std::min<std::uint64_t>(magnitude * integer.base + digit, 1ull << 32);
     }
     if (negative) {
         result = 0u - result;
     }
-    return static_cast<std::int32_t>(result);
+    integer.value = static_cast<std::int32_t>(result);
+    integer.wrapped = magnitude > (negative ? 1ull << 31 : (1ull << 31) - 1);
+    return integer;
+}
+
+std::int32_t ParseProfileInt(std::string_view text) {
+    return ReadProfileInteger(text).value;
 }
 
 }  // namespace tombolix

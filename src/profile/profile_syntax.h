@@ -29,6 +29,19 @@ inline bool IsProfileBlank(char c) {
 
 std::string_view TrimBlanks(std::string_view text);
 
+// LF and CR, the bytes that end a line: LF, CRLF or a lone CR.
+inline bool IsLineBreak(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// How long the line break at `at` in `text` is: 2 for CRLF, 1 for LF or a lone CR, 0 for none.
+inline std::size_t LineBreakLength(std::string_view text, std::size_t at) {
+    if (at >= text.size() || !IsLineBreak(text[at])) {
+        return 0;
+    }
+    return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+}
+
 // A name or a value as a line of the file holds it: blanks trimmed at both ends, then cut at its
 // first NUL byte, which ends every string the Windows reader compares or hands out (blanks before
 // the NUL stay). Only the first bytes of a long text are kept; `length` is the whole of it.
@@ -59,14 +72,24 @@ inline bool ProfileNamesEqual(std::string_view left, std::string_view right) {
     return true;
 }
 
+// Whether a lookup can ask for the stored name `name` at all: it is not longer than
+// PROFILE_NAME_CAPACITY, and the scanner kept all of it.
+inline bool ProfileNameAskable(const ProfileText& name) {
+    return name.length <= PROFILE_NAME_CAPACITY && name.kept.size() == name.length;
+}
+
 inline bool ProfileNameAnswers(const ProfileText& name, std::string_view asked) {
-    return name.length <= PROFILE_NAME_CAPACITY && name.kept.size() == name.length &&
-           ProfileNamesEqual(name.kept, asked);
+    return ProfileNameAskable(name) && ProfileNamesEqual(name.kept, asked);
 }
 
 // `name` with its ASCII letters in lower case: two names are equal as ProfileNamesEqual compares
 // them exactly when these are, so it can key an index of names.
 std::string FoldProfileName(std::string_view name);
+
+// Whether `left` comes before `right` when both are folded (FoldProfileName), bytes compared as
+// unsigned: an order in which names equal as ProfileNamesEqual compares them stand together, so
+// that a sorted list of names can be searched for one.
+bool ProfileNameLess(std::string_view left, std::string_view right);
 
 // A hash of FoldProfileName(`name`), made without building it.
 std::uint64_t ProfileNameHash(std::string_view name);
@@ -90,10 +113,20 @@ constexpr std::size_t PROFILE_INTEGER_CAPACITY = 30;
 // ParseProfileInt; nothing when that is empty, which the Windows reader takes for an absent value.
 std::optional<std::int32_t> ProfileIntOfValue(const ProfileText& value);
 
+// How an integer reads: its value, and what made it.
+struct ProfileInteger {
+    std::int32_t value = 0;
+    unsigned base = 10;    // 16, 8 or 2 after "0x", "0o" or "0b"
+    bool wrapped = false;  // the number written lies outside the signed 32-bit range
+};
+
 // Reads an integer as the Windows reader does: every byte from 0x01 to 0x20 before it skipped, an
 // optional "-" or "+", then "0x", "0o" or "0b" (lower case only) for base 16, 8 or 2, otherwise
 // decimal (a leading zero does not mean octal). Digits run to the first byte that is not one; the
 // result wraps modulo 2^32. No digits read as 0.
+ProfileInteger ReadProfileInteger(std::string_view text);
+
+// The value of ReadProfileInteger.
 std::int32_t ParseProfileInt(std::string_view text);
 
 }  // namespace tombolix

@@ -12,6 +12,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -60,8 +61,14 @@ RENAMED = ("[CODE]\n"
            "[other]\n"
            "Max=1\n"
            "1=y\n")
-OPEN = notification("textDocument/didOpen", {"textDocument": {
-    "uri": URI, "languageId": "ini", "version": 1, "text": FILE}})
+
+
+def opened(text):
+    return notification("textDocument/didOpen", {"textDocument": {
+        "uri": URI, "languageId": "ini", "version": 1, "text": text}})
+
+
+OPEN = opened(FILE)
 INITIALIZE = request(1, "initialize", {"capabilities": {}})
 DIAGNOSTICS = {"method": "textDocument/publishDiagnostics", "params": {"uri": URI, "diagnostics": [
     {"range": span(1, 17, 25), "severity": 1, "code": "missing-list", "source": "tombolix"},
@@ -134,6 +141,11 @@ CASES = [
         INITIALIZE, OPEN, request(2, "textDocument/hover", at(3, 1))],
      [{"id": 1}, {"id": 2, "result": {"contents": {
          "value": "`Max` = `3` reads as 3: draws take entries 1 to 3"}}}, DIAGNOSTICS]),
+    ("hover on Max reads 10x3 in decimal, as the reader does", [
+        INITIALIZE, opened(FILE.replace("Max=3", "Max=10x3")),
+        request(2, "textDocument/hover", at(3, 1))],
+     [{"id": 1}, {"id": 2, "result": {"contents": {
+         "value": "`Max` = `10x3` reads as 10: draws take entries 1 to 10"}}}, {}]),
     ("document symbols give the outline", [
         INITIALIZE, OPEN, request(2, "textDocument/documentSymbol", {"textDocument": {"uri": URI}})],
      [{"id": 1}, {"id": 2, "result": [
@@ -384,9 +396,9 @@ def matches(expected, got):
 EMULATOR = []
 
 
-def run(tool, messages, exit_after=True, quiet=QUIET):
+def run(tool, messages, exit_after=True, quiet=QUIET, **popen):
     server = subprocess.Popen(EMULATOR + [tool, "lsp"], stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE)
+                              stdout=subprocess.PIPE, **popen)
     server.stdin.write(b"".join(frame(m) for m in messages))
     server.stdin.flush()
     time.sleep(quiet)
@@ -453,7 +465,7 @@ def back_to_back(tool):
 
 
 def main():
-    tool = sys.argv[1]
+    tool = os.path.abspath(sys.argv[1])
     EMULATOR.extend(sys.argv[2:])
     failures = 0
     # Each case has a server of its own, so they run side by side.
@@ -482,6 +494,29 @@ def main():
     ok = ("**code greet**: at most 3 different replies" in value and len(samples) == 3 and
           all(re.match(r"^seed \d+: NOTICE nick Hi (Ann|B\u00e9a|), !$", line) for line in samples))
     print(("ok" if ok else "FAILED") + f": a hover on a template shows three samples: {value!r}")
+    failures += not ok
+    # The samples come from the text as the editor holds it, which is on no disk: a document that
+    # was never saved, a server started in a directory it cannot write into, with no usable folder
+    # for temporary files. It leaves no file behind.
+    with tempfile.TemporaryDirectory() as scratch:
+        locked = os.path.join(scratch, "locked")
+        os.mkdir(locked, 0o555)
+        untitled = "untitled:Untitled-1"
+        status, got = run(tool, [
+            INITIALIZE,
+            notification("textDocument/didOpen", {"textDocument": {
+                "uri": untitled, "languageId": "ini", "version": 1,
+                "text": "[CODE]\ngreet=Hello [who]\n[who]\nMax=2\n1=there\n2=again\n"}}),
+            request(2, "textDocument/hover",
+                    {"textDocument": {"uri": untitled}, "position": {"line": 1, "character": 1}})],
+            cwd=locked, env=dict(os.environ, TMPDIR=os.path.join(scratch, "none", "tmp")))
+        left = os.listdir(locked)
+    hover = [m for m in got if m.get("id") == 2]
+    value = hover[0].get("result", {}).get("contents", {}).get("value", "") if hover else ""
+    samples = [line.strip() for line in value.splitlines() if line.strip().startswith("seed ")]
+    ok = (len(samples) == 3 and not left and
+          all(re.match(r"^seed \d+: NOTICE nick Hello (there|again)$", line) for line in samples))
+    print(("ok" if ok else "FAILED") + f": samples of a document never saved: {value!r} {left}")
     failures += not ok
     # A document of a few megabytes is checked like any other.
     big = "[CODE]\nk=[l]\n[l]\nMax=200000\n" + "".join(f"{n}=entry {n}\n" for n in range(1, 200001))

@@ -15,4 +15,8 @@ std::string InReaderCodePage(const std::string& utf8);
 // MOVEFILE_REPLACE_EXISTING on Windows); false when the system refuses.
 bool RenameOver(const std::string& from, const std::string& to);
 
+// Writes `bytes` over the start of the existing file `path` in one write, without truncating it,
+// as a program that rewrites a file in place does; false when it cannot be opened or written.
+bool WriteInPlace(const std::string& path, const std::string& bytes);
+
 }  // namespace tombolix::testing

@@ -4,6 +4,7 @@
 #   tests/tool/cli_test.sh PATH-OF-TOMBOLIX
 set -uo pipefail
 tool=$(realpath "$1")
+examples=$(realpath "$(dirname "$0")/../../examples/pickup.ini")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -161,6 +162,22 @@ if [ "$(cat out)" = "$(printf 'b\na')" ]; then echo "ok: try codes are those a r
     echo "FAILED: try codes"; cat out; failures=$((failures + 1)); fi
 run "try codes of a missing file" 2 - "^tombolix: none.ini: No such file" -- try --codes none.ini
 run "try codes of two files" 2 - "^tombolix: try: --codes needs FILE alone" -- try --codes clean.ini codes.ini
+
+# try answers from text that is on no disk: standard input, read in a directory it cannot write
+# into, with no usable folder for temporary files. The same seeds give the same replies as from
+# the file itself.
+cp "$examples" pickup.ini
+mkdir locked
+chmod 555 locked
+from_file=$("$tool" try pickup.ini greet --seed 1 --times 5 2>&1)
+from_stdin=$(cd locked &&
+    TMPDIR="$work/clean.ini/none" "$tool" try - greet --seed 1 --times 5 <"$work/pickup.ini" 2>&1)
+if [ -n "$from_file" ] && [ "$from_stdin" = "$from_file" ] && [ -z "$(ls -A locked)" ]; then
+    echo "ok: try answers from standard input as from the file"
+else
+    echo "FAILED: try from standard input: '$from_stdin', from the file: '$from_file'"
+    failures=$((failures + 1))
+fi
 
 # The JSON findings parse back, with every field.
 "$tool" check --format=json "$work/faults.ini" >"$work/json"

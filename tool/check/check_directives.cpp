@@ -14,17 +14,17 @@ constexpr std::string_view DIRECTIVE_PREFIX = "tombolix-";
 constexpr std::string_view NEXT_LINE = "tombolix-ignore:";
 constexpr std::string_view WHOLE_FILE = "tombolix-ignore-file:";
 
-// The text of `contents` in the encoding its start announces, as UTF-8 when it has a mark.
-std::string Text(std::string_view contents) {
+// The text of `contents` in the encoding its start announces: `contents` itself, or, when it has
+// a mark, its UTF-8, made in `decoded`.
+std::string_view Text(std::string_view contents, std::string& decoded) {
     const EncodingMark mark = DetectEncoding(contents.substr(0, BYTE_ORDER_MARK_CAPACITY));
     if (mark.encoding == TextEncoding::Bytes) {
-        return std::string(contents);
+        return contents;
     }
     TextDecoder decoder{mark.encoding};
-    std::string text;
-    DecodeText(decoder, contents.substr(mark.length), text);
-    FinishText(decoder, text);
-    return text;
+    DecodeText(decoder, contents.substr(mark.length), decoded);
+    FinishText(decoder, decoded);
+    return decoded;
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -55,14 +55,15 @@ std::vector<std::string> ReadKinds(std::string_view list, std::set<FindingKind>&
 
 IgnoreDirectives ReadIgnoreDirectives(std::string_view contents) {
     IgnoreDirectives directives;
-    const std::string text = Text(contents);
+    std::string decoded;
+    const std::string_view text = Text(contents, decoded);
     std::set<FindingKind> pending;  // for the next line that is no directive
     int lineNumber = 0;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t stop = text.find_first_of("\r\n", start);
-        stop = stop == std::string::npos ? text.size() : stop;
+        stop = stop == std::string_view::npos ? text.size() : stop;
         const std::string_view line(text.data() + start, stop - start);
-        start = stop + (text.compare(stop, 2, "\r\n") == 0 ? 2 : 1);
+        start = stop + std::max<std::size_t>(LineBreakLength(text, stop), 1);
         ++lineNumber;
         const std::string_view trimmed = TrimBlanks(line);
         const std::string_view comment =

@@ -8,8 +8,10 @@
 #include <set>
 
 #include "check_directives.h"
+#include "pickup/generator.h"
 #include "pickup/pickup_file.h"
 #include "pickup/pickup_model.h"
+#include "pickup/reply.h"
 #include "pickup/template_expansion.h"
 #include "profile/profile_reader.h"
 #include "tombolix.h"
@@ -31,13 +33,13 @@ const FindingKindInfo KIND_TABLE[] = {
     {FindingKind::UnclosedHeader, "unclosed-header", Severity::Warning,
      "a line that opens with \"[\" but has no \"]\", so it starts no section"},
     {FindingKind::ValueCut, "value-cut", Severity::Warning,
-     "a value longer than 4095 bytes, which is read cut"},
+     "a value longer than " + std::to_string(REPLY_CAPACITY - 1) + " bytes, which is read cut"},
     {FindingKind::UnaskableCode, "unaskable-code", Severity::Warning,
      "a code holding a space or \"=\", which no request can ask for"},
     {FindingKind::UnterminatedToken, "unterminated-token", Severity::Warning,
      "a \"[\" without \"]\" in a template, which stays in the reply"},
     {FindingKind::ReplyTooLong, "reply-too-long", Severity::Warning,
-     "a template whose longest reply does not fit 4095 bytes"},
+     "a template whose longest reply does not fit " + std::to_string(LONGEST_REPLY) + " bytes"},
     {FindingKind::MissingList, "missing-list", Severity::Error,
      "a template names a list that has no section"},
     {FindingKind::UnusableMax, "unusable-max", Severity::Error,
@@ -45,7 +47,8 @@ const FindingKindInfo KIND_TABLE[] = {
     {FindingKind::MissingEntries, "missing-entries", Severity::Warning,
      "\"Max\" counts entries that are not stored, which give empty picks"},
     {FindingKind::UnreachableEntry, "unreachable-entry", Severity::Warning,
-     "entries that no draw reaches (above \"Max\", past 32768, or not in plain decimal)"},
+     "entries that no draw reaches (above \"Max\", past " + std::to_string(GENERATOR_MAX + 1) +
+         ", or not in plain decimal)"},
     {FindingKind::TokenInEntry, "token-in-entry", Severity::Warning,
      "an entry holding a list token, which is printed as it stands"},
     {FindingKind::UnusedList, "unused-list", Severity::Note, "a list that no template names"},
@@ -113,7 +116,7 @@ public:
                 "there is no [CODE] section: no request gets a reply");
         } else {
             for (const Key& key : code->keys) {
-                if (FindKey(*code, key.name.kept) == &key) {
+                if (FindKey(*code, KeyName(key).kept) == &key) {
                     CheckTemplate(key);
                     CheckWindowsListNames(key);
                 }
@@ -192,14 +195,14 @@ private:
                 continue;
             }
             for (const Key& key : section.keys) {
-                const Key* firstKey = FindKey(section, key.name.kept);
+                const Key* firstKey = FindKey(section, KeyName(key).kept);
                 if (firstKey != nullptr && firstKey != &key) {
-                    Add(key.line, NameColumn(key.name), key.name.kept.size(),
+                    Add(key.line, NameColumn(KeyName(key)), KeyName(key).kept.size(),
                         FindingKind::DuplicateKey,
-                        "key " + Quoted(key.name.kept) +
+                        "key " + Quoted(KeyName(key).kept) +
                             " again in its section: the first one, at line " +
                             std::to_string(firstKey->line) + ", wins");
-                    Relate(firstKey->line, NameColumn(firstKey->name));
+                    Relate(firstKey->line, NameColumn(KeyName(*firstKey)));
                 }
             }
         }
@@ -208,42 +211,45 @@ private:
     void CheckValueLengths() {
         for (const Section& section : model_.sections) {
             for (const Key& key : section.keys) {
-                const std::size_t whole = ProfileValueLength(key.value);
-                if (ProfileValueInBuffer(key.value, REPLY_CAPACITY).size() < whole) {
-                    Add(key.line, ValueColumn(key.value), whole, FindingKind::ValueCut,
-                        "the value of " + Quoted(key.name.kept) + " is " + std::to_string(whole) +
-                            " bytes long: it is read cut to " + std::to_string(REPLY_CAPACITY - 1));
+                const std::size_t whole = ProfileValueLength(KeyValue(key));
+                if (ProfileValueInBuffer(KeyValue(key), REPLY_CAPACITY).size() < whole) {
+                    Add(key.line, ValueColumn(KeyValue(key)), whole, FindingKind::ValueCut,
+                        "the value of " + Quoted(KeyName(key).kept) + " is " +
+                            std::to_string(whole) + " bytes long: it is read cut to " +
+                            std::to_string(REPLY_CAPACITY - 1));
                 }
             }
         }
     }
 
     void CheckTemplate(const Key& code) {
-        if (!IsAskableCode(code.name.kept)) {
-            Add(code.line, NameColumn(code.name), code.name.kept.size(), FindingKind::UnaskableCode,
-                "code " + Quoted(code.name.kept) +
+        if (!IsAskableCode(KeyName(code).kept)) {
+            Add(code.line, NameColumn(KeyName(code)), KeyName(code).kept.size(),
+                FindingKind::UnaskableCode,
+                "code " + Quoted(KeyName(code).kept) +
                     " holds a space or \"=\": no request can ask for it");
         }
         const std::string_view text =
-            ProfileValueAnswer(code.value, REPLY_CAPACITY, model_.encoding);
+            ProfileValueAnswer(KeyValue(code), REPLY_CAPACITY, model_.encoding);
         const TemplateScan found = FindListTokens(text);
-        const int textColumn = ValueColumn(code.value);
+        const int textColumn = ValueColumn(KeyValue(code));
         if (found.unterminated) {
             Add(code.line, textColumn + static_cast<int>(*found.unterminated),
                 text.size() - *found.unterminated, FindingKind::UnterminatedToken,
                 "this \"[\" has no \"]\" after it: it stays in the reply as it is");
         }
-        std::size_t longest = std::string_view("NOTICE ").size() + SHORT_TARGET + 1 + text.size();
+        std::size_t longestText = text.size();
         for (const ListToken& token : found.tokens) {
-            longest = longest - token.length +
-                      CheckList(token.listName, code.line,
-                                textColumn + static_cast<int>(token.position), token.length);
+            longestText = longestText - token.length +
+                          CheckList(token.listName, code.line,
+                                    textColumn + static_cast<int>(token.position), token.length);
         }
-        if (longest > REPLY_CAPACITY - 1) {
+        const std::size_t longest = ReplyLength(SHORT_TARGET, longestText);
+        if (longest > LONGEST_REPLY) {
             Add(code.line, textColumn, text.size(), FindingKind::ReplyTooLong,
                 "the longest reply to this code, even to a one-letter target, is " +
                     std::to_string(longest) + " bytes: it is cut to " +
-                    std::to_string(REPLY_CAPACITY - 1));
+                    std::to_string(LONGEST_REPLY));
         }
     }
 
@@ -267,33 +273,33 @@ private:
         std::size_t& longest = longestPick_[list];
         const Key* max = FindKey(*list, LIST_SIZE_KEY);
         const std::string_view maxText =
-            max ? ProfileValueInBuffer(max->value, PROFILE_INTEGER_CAPACITY) : "";
-        const std::int32_t count = max ? ProfileIntOfValue(max->value).value_or(0) : 0;
+            max ? ProfileValueInBuffer(KeyValue(*max), PROFILE_INTEGER_CAPACITY) : "";
+        const std::int32_t count = max ? ProfileIntOfValue(KeyValue(*max)).value_or(0) : 0;
         if (count == 0) {
             const bool digits = maxText.find_first_of("0123456789") != std::string_view::npos;
             const std::string why = max == nullptr    ? "has no \"Max\""
                                     : maxText.empty() ? "has an empty \"Max\""
                                     : digits          ? "has a \"Max\" that reads as 0"
                                                       : "has a \"Max\" that is not a number";
-            Add(max ? max->line : templateLine, max ? ValueColumn(max->value) : tokenColumn,
+            Add(max ? max->line : templateLine, max ? ValueColumn(KeyValue(*max)) : tokenColumn,
                 max ? maxText.size() : tokenLength, FindingKind::UnusableMax,
                 "list " + name + " " + why + ": its token is replaced by nothing");
             return longest;
         }
         CheckDrawBalance(*max, count, name, maxText.size());
         const ListEntries entries = DescribeList(*list);
-        const std::int64_t size = count < 0 ? -static_cast<std::int64_t>(count) : count;
+        const std::int64_t size = ListLength(count);
         std::vector<std::int64_t> pastReach;
         const Key* firstPastReach = nullptr;
         for (const Key* entry : entries.unreachable) {
-            const std::optional<std::int64_t> number = EntryNumber(entry->name.kept);
+            const std::optional<std::int64_t> number = EntryNumber(KeyName(*entry).kept);
             if (!number) {
-                Add(entry->line, NameColumn(entry->name), entry->name.kept.size(),
+                Add(entry->line, NameColumn(KeyName(*entry)), KeyName(*entry).kept.size(),
                     FindingKind::UnreachableEntry,
-                    "entry " + Quoted(entry->name.kept) + " of " + name +
+                    "entry " + Quoted(KeyName(*entry).kept) + " of " + name +
                         " is never drawn: draws ask for entries in plain decimal");
             } else if (*number > size) {
-                Add(entry->line, NameColumn(entry->name), entry->name.kept.size(),
+                Add(entry->line, NameColumn(KeyName(*entry)), KeyName(*entry).kept.size(),
                     FindingKind::UnreachableEntry,
                     "entry " + std::to_string(*number) + " of " + name +
                         " is never drawn: it is above \"Max\" (" + std::to_string(count) + ")");
@@ -304,12 +310,13 @@ private:
         }
         for (const auto& [number, entry] : entries.entries) {
             const std::string_view pick =
-                ProfileValueAnswer(entry->value, REPLY_CAPACITY, model_.encoding);
+                ProfileValueAnswer(KeyValue(*entry), REPLY_CAPACITY, model_.encoding);
             longest = std::max(longest, pick.size());
             const TemplateScan tokens = FindListTokens(pick);
             if (!tokens.tokens.empty()) {
                 Add(entry->line,
-                    ValueColumn(entry->value) + static_cast<int>(tokens.tokens.front().position),
+                    ValueColumn(KeyValue(*entry)) +
+                        static_cast<int>(tokens.tokens.front().position),
                     tokens.tokens.front().length, FindingKind::TokenInEntry,
                     "entry " + std::to_string(number) + " of " + name +
                         " holds a list token, which is printed as it stands: picks are never "
@@ -318,8 +325,8 @@ private:
         }
         if (firstPastReach != nullptr) {
             std::sort(pastReach.begin(), pastReach.end());
-            Add(firstPastReach->line, NameColumn(firstPastReach->name),
-                firstPastReach->name.kept.size(), FindingKind::UnreachableEntry,
+            Add(firstPastReach->line, NameColumn(KeyName(*firstPastReach)),
+                KeyName(*firstPastReach).kept.size(), FindingKind::UnreachableEntry,
                 std::string(pastReach.size() == 1 ? "entry " : "entries ") +
                     NumberRanges(pastReach) + " of " + name +
                     (pastReach.size() == 1 ? " is" : " are") +
@@ -328,7 +335,7 @@ private:
         }
         const std::vector<std::int64_t>& missing = entries.missing;
         if (!missing.empty()) {
-            Add(max->line, ValueColumn(max->value), maxText.size(), FindingKind::MissingEntries,
+            Add(max->line, ValueColumn(KeyValue(*max)), maxText.size(), FindingKind::MissingEntries,
                 "list " + name + " has \"Max\" " + std::to_string(count) + " but no entry " +
                     NumberRanges(missing) + ": " +
                     (missing.size() == 1 ? "it gives an empty pick" : "they give empty picks"));
@@ -354,7 +361,7 @@ private:
             return first == last ? "entry " + std::to_string(first)
                                  : "entries " + std::to_string(first) + "-" + std::to_string(last);
         };
-        Add(max.line, ValueColumn(max.value), maxLength, FindingKind::UnevenDraws,
+        Add(max.line, ValueColumn(KeyValue(max)), maxLength, FindingKind::UnevenDraws,
             "draws from " + name + " are uneven: " + range(1, favoured) + " come up with " +
                 std::to_string(each + 1) + " of the generator's " + std::to_string(values) +
                 " values each, " + range(favoured + 1, size) + " with " + std::to_string(each) +
@@ -370,12 +377,12 @@ private:
             return;
         }
         const std::string_view text =
-            ProfileValueAnswer(code.value, REPLY_CAPACITY, model_.encoding);
+            ProfileValueAnswer(KeyValue(code), REPLY_CAPACITY, model_.encoding);
         const std::string windowsText = FromWindows1252(ToWindows1252(text));
         if (windowsText == text) {
             return;
         }
-        const int textColumn = ValueColumn(code.value);
+        const int textColumn = ValueColumn(KeyValue(code));
         const TemplateScan here = FindListTokens(text);
         const TemplateScan there = FindListTokens(windowsText);
         const std::string codePage = "code page " + std::to_string(WINDOWS_CODE_PAGE);
@@ -434,22 +441,21 @@ std::string NumberRanges(const std::vector<std::int64_t>& numbers) {
 ListEntries DescribeList(const Section& list) {
     ListEntries described;
     const Key* max = FindKey(list, LIST_SIZE_KEY);
-    described.count = max ? ProfileIntOfValue(max->value).value_or(0) : 0;
+    described.count = max ? ProfileIntOfValue(KeyValue(*max)).value_or(0) : 0;
     if (described.count == 0) {
         return described;
     }
-    const std::int64_t size =
-        described.count < 0 ? -static_cast<std::int64_t>(described.count) : described.count;
+    const std::int64_t size = ListLength(described.count);
     described.reach = HighestDraw(described.count);
     for (const Key& entry : list.keys) {
-        if (FindKey(list, entry.name.kept) != &entry || &entry == max) {
+        if (FindKey(list, KeyName(entry).kept) != &entry || &entry == max) {
             continue;
         }
-        const std::optional<std::int64_t> number = EntryNumber(entry.name.kept);
+        const std::optional<std::int64_t> number = EntryNumber(KeyName(entry).kept);
         if (number && *number <= described.reach) {
             described.entries[*number] = &entry;
         } else if (number ? *number > size || *number > described.reach
-                          : LooksLikeEntryNumber(entry.name.kept)) {
+                          : LooksLikeEntryNumber(KeyName(entry).kept)) {
             described.unreachable.push_back(&entry);
         }
     }
@@ -498,10 +504,10 @@ std::vector<std::string> AskableCodes(std::string_view contents) {
         return codes;
     }
     for (const Key& key : code->keys) {
-        if (FindKey(*code, key.name.kept) == &key && IsAskableCode(key.name.kept) &&
-            !key.name.kept.empty() &&
-            !ProfileValueAnswer(key.value, REPLY_CAPACITY, model.encoding).empty()) {
-            codes.emplace_back(key.name.kept);
+        if (FindKey(*code, KeyName(key).kept) == &key && IsAskableCode(KeyName(key).kept) &&
+            !KeyName(key).kept.empty() &&
+            !ProfileValueAnswer(KeyValue(key), REPLY_CAPACITY, model.encoding).empty()) {
+            codes.emplace_back(KeyName(key).kept);
         }
     }
     return codes;

@@ -51,7 +51,7 @@ struct FindingKindInfo {
     FindingKind kind;
     const char* name;  // as printed in brackets, such as "missing-list"
     Severity severity;
-    const char* summary;  // one line for the help and the manual page
+    std::string summary;  // one line for the help and the manual page
 };
 
 const FindingKindInfo& DescribeFinding(FindingKind kind);

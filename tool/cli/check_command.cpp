@@ -2,8 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "arguments.h"
 #include "commands.h"
@@ -220,7 +223,21 @@ int CheckCommand(const std::vector<std::string>& words) {
     for (const std::string& operand : arguments.operands) {
         const std::string name = operand == "-" ? "<stdin>" : operand;
         std::string problem;
-        const std::optional<std::string> contents = ReadInput(operand, problem);
+        std::optional<std::string> contents = ReadInput(operand, problem);
+        // The whole-file reading takes several times the file's size, which a large file of
+        // short lines may not find.
+        std::vector<Finding> findings;
+        if (contents) {
+            try {
+                findings = CheckPickupFile(*contents);
+            } catch (const std::bad_alloc&) {
+                contents.reset();
+                problem = TOO_LARGE_TO_HOLD;
+            } catch (const std::length_error&) {
+                contents.reset();
+                problem = TOO_LARGE_TO_HOLD;
+            }
+        }
         if (!contents) {
             if (options.json) {
                 std::cout << "{\"file\": " << JsonString(name)
@@ -233,7 +250,7 @@ int CheckCommand(const std::vector<std::string>& words) {
             continue;
         }
         Counts counts;
-        for (const Finding& finding : CheckPickupFile(*contents)) {
+        for (const Finding& finding : findings) {
             if (options.ignored.count(finding.kind) != 0) {
                 continue;
             }

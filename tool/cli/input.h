@@ -4,11 +4,15 @@
 // The library itself never reads a file whole; this is the tool's own.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 namespace tombolix {
+
+// Why a file is not checked when it, or what the tool builds from it, does not fit in memory.
+constexpr const char* TOO_LARGE_TO_HOLD = "is too large to hold in memory";
 
 // Standard input and pipes are read whole, as a file is, up to this many bytes.
 constexpr std::size_t STANDARD_INPUT_CAPACITY = 64 * 1024 * 1024;
@@ -16,8 +20,13 @@ constexpr std::size_t STANDARD_INPUT_CAPACITY = 64 * 1024 * 1024;
 // All of the regular file `path`, opened without blocking, so that a FIFO or a device named as
 // the file neither stalls nor streams without end; memory is bounded by the file's size. Nothing
 // when it cannot be read, with why in `problem` ("is a directory", "is not a regular file", or
-// the system's words, such as "No such file or directory").
+// the system's words, such as "No such file or directory"; TOO_LARGE_TO_HOLD for a file whose
+// bytes do not fit in memory).
 std::optional<std::string> ReadRegularFile(const std::string& path, std::string& problem);
+
+// A buffer of `size` bytes to read a whole file into; nothing, with TOO_LARGE_TO_HOLD in
+// `problem`, when the size does not fit the address space or memory runs out.
+std::optional<std::string> WholeFileBuffer(std::uint64_t size, std::string& problem);
 
 // All of standard input; nothing when it is longer than STANDARD_INPUT_CAPACITY, with that in
 // `problem`.

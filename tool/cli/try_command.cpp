@@ -1,8 +1,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <random>
+#include <stdexcept>
+#include <utility>
 
 #include "arguments.h"
 #include "commands.h"
@@ -152,12 +155,19 @@ int TryCommand(const std::vector<std::string>& words) {
         return Complain(EscapeControlBytes(name) + ": " + problem, 2);
     }
     // The replies come from the text read, by the rules the library answers a call by.
-    const PickupModel model = ReadPickupModel(*contents);
+    std::optional<PickupModel> model;
+    try {
+        model = ReadPickupModel(*contents);
+    } catch (const std::bad_alloc&) {
+        return Complain(EscapeControlBytes(name) + ": " + TOO_LARGE_TO_HOLD, 2);
+    } catch (const std::length_error&) {
+        return Complain(EscapeControlBytes(name) + ": " + TOO_LARGE_TO_HOLD, 2);
+    }
     std::random_device entropy;
     for (std::uint32_t i = 0; i < times; ++i) {
         char reply[REPLY_CAPACITY];
         const std::uint32_t drawSeed = seed ? *seed + i : static_cast<std::uint32_t>(entropy());
-        if (!AnswerFrom(model, target, code, drawSeed, reply)) {
+        if (!AnswerFrom(std::as_const(*model), target, code, drawSeed, reply)) {
             return Complain(EscapeControlBytes(name) + " has no template for code '" +
                                 EscapeControlBytes(code) + "'",
                             1);

@@ -35,9 +35,9 @@ json AnswerCodeActions(const LspRequest& request) {
         }
         const ListEntries entries = DescribeList(*list);
         const std::size_t valueLength =
-            ProfileValueInBuffer(max->value, PROFILE_INTEGER_CAPACITY).size();
+            ProfileValueInBuffer(KeyValue(*max), PROFILE_INTEGER_CAPACITY).size();
         const json setMax = {
-            {"range", Range(document, max->line, ValueColumn(max->value), valueLength)},
+            {"range", Range(document, max->line, ValueColumn(KeyValue(*max)), valueLength)},
             {"newText", std::to_string(entries.entries.size())}};
         actions.push_back({{"title", "Set Max to the " + std::to_string(entries.entries.size()) +
                                          " entries stored"},

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "profile/profile_encoding.h"
+#include "profile/profile_syntax.h"
+
 namespace tombolix {
 
 namespace {
@@ -15,15 +18,11 @@ std::int64_t Utf16Units(unsigned char lead) {
     return lead >= 0xF0 ? 2 : 1;
 }
 
-bool IsContinuation(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
 // Where the next line break at or after `from` starts; npos when there is none. A plain loop:
 // find_first_of calls memchr on its set once a byte.
 std::size_t FindBreak(std::string_view text, std::size_t from) {
     for (std::size_t at = from; at < text.size(); ++at) {
-        if (text[at] == '\n' || text[at] == '\r') {
+        if (IsLineBreak(text[at])) {
             return at;
         }
     }
@@ -32,7 +31,7 @@ std::size_t FindBreak(std::string_view text, std::size_t from) {
 
 // The offset just past the line break that starts at `at`.
 std::size_t PastBreak(std::string_view text, std::size_t at) {
-    return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
+    return at + LineBreakLength(text, at);
 }
 
 std::size_t CountBreaks(std::string_view text) {
@@ -49,7 +48,7 @@ std::int64_t UnitsBefore(std::string_view line, std::size_t column) {
     std::int64_t units = 0;
     for (std::size_t i = 0; i < column; ++i) {
         const auto c = static_cast<unsigned char>(line[i]);
-        if (!IsContinuation(c)) {
+        if (!IsUtf8Continuation(c)) {
             units += Utf16Units(c);
         }
     }
@@ -64,7 +63,8 @@ std::size_t ColumnOf(std::string_view line, std::int64_t character) {
     while (column < line.size() && units < character) {
         units += Utf16Units(static_cast<unsigned char>(line[column]));
         ++column;
-        while (column < line.size() && IsContinuation(static_cast<unsigned char>(line[column]))) {
+        while (column < line.size() &&
+               IsUtf8Continuation(static_cast<unsigned char>(line[column]))) {
             ++column;
         }
     }
@@ -177,7 +177,7 @@ void ChangeDocument(LspDocument& document, LspPosition start, LspPosition end,
     text.append(blocks[last], toInBlock);
     // The new text must end where a line ends, and must not part a CR from its LF.
     while (last + 1 < blocks.size() &&
-           (text.empty() || (text.back() != '\n' && text.back() != '\r') ||
+           (text.empty() || !IsLineBreak(text.back()) ||
             (text.back() == '\r' && blocks[last + 1].front() == '\n'))) {
         text += blocks[++last];
     }
@@ -232,7 +232,7 @@ std::string_view TextLine(const LspText& text, std::int64_t line) {
     const std::size_t start = text.lineStarts[index];
     std::size_t end =
         index + 1 < text.lineStarts.size() ? text.lineStarts[index + 1] : text.text.size();
-    while (end > start && (text.text[end - 1] == '\n' || text.text[end - 1] == '\r')) {
+    while (end > start && IsLineBreak(text.text[end - 1])) {
         --end;
     }
     return std::string_view(text.text).substr(start, end - start);

@@ -25,41 +25,23 @@ constexpr std::size_t HOVER_ENTRIES = 3;
 constexpr int HOVER_SAMPLES = 3;
 
 std::string MaxReading(const Key& max) {
-    const std::string_view text = ProfileValueInBuffer(max.value, PROFILE_INTEGER_CAPACITY);
-    const std::optional<std::int32_t> number = ProfileIntOfValue(max.value);
+    const std::string_view text = ProfileValueInBuffer(KeyValue(max), PROFILE_INTEGER_CAPACITY);
+    const std::optional<std::int32_t> number = ProfileIntOfValue(KeyValue(max));
     if (!number) {
         return "`Max` is empty: the reader takes it for absent, so the list gives nothing";
     }
     std::string reading = "`Max` = `" + std::string(text) + "` reads as " + std::to_string(*number);
-    const std::string_view digits = TrimBlanks(text);
-    if (digits.find("0x") != std::string_view::npos) {
-        reading += " (base 16)";
-    } else if (digits.find("0o") != std::string_view::npos) {
-        reading += " (base 8)";
-    } else if (digits.find("0b") != std::string_view::npos) {
-        reading += " (base 2)";
+    const ProfileInteger integer = ReadProfileInteger(text);
+    if (integer.base != 10) {
+        reading += " (base " + std::to_string(integer.base) + ")";
     }
-    std::int64_t exact = 0;
-    bool any = false;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            if (any || (c != '-' && c != '+')) {
-                break;
-            }
-            continue;
-        }
-        any = true;
-        exact = std::min<std::int64_t>(exact * 10 + (c - '0'), INT64_MAX / 20);
-    }
-    if (any && digits.find_first_of("xob") == std::string_view::npos &&
-        (exact > INT32_MAX || exact != std::llabs(static_cast<std::int64_t>(*number)))) {
+    if (integer.wrapped) {
         reading += ", wrapped modulo 2^32";
     }
     if (*number == 0) {
         reading += ": the list gives nothing";
     } else if (*number < 0) {
-        reading += ": negative, so draws take entries 1 to " +
-                   std::to_string(-static_cast<std::int64_t>(*number));
+        reading += ": negative, so draws take entries 1 to " + std::to_string(HighestDraw(*number));
     } else {
         reading += ": draws take entries 1 to " + std::to_string(HighestDraw(*number));
     }
@@ -125,7 +107,7 @@ std::string ListHover(const PickupModel& model, const std::string& listName) {
     if (!entries.unreachable.empty()) {
         text += "; never drawn: ";
         for (std::size_t i = 0; i < entries.unreachable.size(); ++i) {
-            text += (i == 0 ? "" : ", ") + std::string(entries.unreachable[i]->name.kept);
+            text += (i == 0 ? "" : ", ") + std::string(KeyName(*entries.unreachable[i]).kept);
         }
     }
     if (entries.count == 0) {
@@ -140,7 +122,7 @@ std::string ListHover(const PickupModel& model, const std::string& listName) {
             break;
         }
         text += "\n- " + std::to_string(number) + " = " +
-                std::string(ProfileValueAnswer(key->value, REPLY_CAPACITY, model.encoding)) +
+                std::string(ProfileValueAnswer(KeyValue(*key), REPLY_CAPACITY, model.encoding)) +
                 ", odds " + Odds(shares[static_cast<std::size_t>(number)]);
     }
     return text;
@@ -158,7 +140,7 @@ std::uint64_t DistinctPicks(const PickupModel& model, const std::string& listNam
     }
     std::set<std::string_view> picks;
     for (const auto& [number, key] : entries.entries) {
-        picks.insert(ProfileValueAnswer(key->value, REPLY_CAPACITY, model.encoding));
+        picks.insert(ProfileValueAnswer(KeyValue(*key), REPLY_CAPACITY, model.encoding));
     }
     if (!entries.missing.empty()) {
         picks.insert("");
@@ -178,7 +160,7 @@ std::string TemplateHover(const PickupModel& model, const Key& code,
         many = many || replies > UINT64_MAX / std::max<std::uint64_t>(picks, 1);
         replies = many ? replies : replies * picks;
     }
-    std::string text = "**code " + std::string(code.name.kept) +
+    std::string text = "**code " + std::string(KeyName(code).kept) +
                        "**: " + (many ? "more than 10^19" : "at most " + std::to_string(replies)) +
                        (replies == 1 && !many ? " reply" : " different replies");
     // Samples come from the library's own rules, answering from the text as the editor has it.
@@ -187,7 +169,7 @@ std::string TemplateHover(const PickupModel& model, const Key& code,
     for (int i = 0; i < HOVER_SAMPLES; ++i) {
         const std::uint32_t seed = static_cast<std::uint32_t>(entropy());
         char reply[REPLY_CAPACITY];
-        if (AnswerFrom(model, "nick", code.name.kept, seed, reply)) {
+        if (AnswerFrom(model, "nick", KeyName(code).kept, seed, reply)) {
             text += "\n    seed " + std::to_string(seed) + ": " + reply;
         }
     }
@@ -213,11 +195,11 @@ json AnswerHover(const LspRequest& request) {
         return nullptr;
     }
     if (section == FindSection(model, TEMPLATE_SECTION) &&
-        FindKey(*section, key->name.kept) == key) {
+        FindKey(*section, KeyName(*key).kept) == key) {
         return {
             {"contents", {{"kind", "markdown"}, {"value", TemplateHover(model, *key, tokens)}}}};
     }
-    if (ProfileNamesEqual(key->name.kept, LIST_SIZE_KEY) &&
+    if (ProfileNamesEqual(KeyName(*key).kept, LIST_SIZE_KEY) &&
         FindKey(*section, LIST_SIZE_KEY) == key) {
         return {{"contents", {{"kind", "markdown"}, {"value", MaxReading(*key)}}}};
     }

@@ -105,13 +105,13 @@ json AnswerSymbols(const LspRequest& request) {
         json children = json::array();
         for (const Key& key : section.keys) {
             children.push_back(
-                {{"name",
-                  key.name.kept.empty() ? std::string("(empty)") : std::string(key.name.kept)},
-                 {"detail", std::string(ProfileValueAnswer(key.value, 80, model.encoding))},
+                {{"name", KeyName(key).kept.empty() ? std::string("(empty)")
+                                                    : std::string(KeyName(key).kept)},
+                 {"detail", std::string(ProfileValueAnswer(KeyValue(key), 80, model.encoding))},
                  {"kind", &section == code ? SYMBOL_STRING : SYMBOL_FIELD},
                  {"range", Range(document, key.line, 1, TextLine(document, key.line - 1).size())},
                  {"selectionRange",
-                  Range(document, key.line, NameColumn(key.name), key.name.kept.size())}});
+                  Range(document, key.line, NameColumn(KeyName(key)), KeyName(key).kept.size())}});
         }
         const std::string name = section.line == 0 ? "(before the first section)"
                                                    : "[" + std::string(section.name.kept) + "]";

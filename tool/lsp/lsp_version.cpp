@@ -17,12 +17,14 @@ std::vector<TokenPlace> FindTokenPlaces(const PickupModel& model) {
         return places;
     }
     for (const Key& key : code->keys) {
-        if (FindKey(*code, key.name.kept) != &key) {
+        if (FindKey(*code, KeyName(key).kept) != &key) {
             continue;
         }
-        const std::string_view text = ProfileValueAnswer(key.value, REPLY_CAPACITY, model.encoding);
+        const std::string_view text =
+            ProfileValueAnswer(KeyValue(key), REPLY_CAPACITY, model.encoding);
         for (const ListToken& token : FindListTokens(text).tokens) {
-            places.push_back({key.line, ValueColumn(key.value) + static_cast<int>(token.position),
+            places.push_back({key.line,
+                              ValueColumn(KeyValue(key)) + static_cast<int>(token.position),
                               token.length, std::string(token.listName)});
         }
     }

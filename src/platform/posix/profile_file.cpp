@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 
+#include "platform/change_check.h"
 #include "profile/profile_reader.h"
 
 namespace tombolix {
@@ -18,6 +22,10 @@ struct ProfileFile {
     std::FILE* stream;
     struct timespec written;
     off_t size;
+    // What this file's change check compares (see the section below).
+    struct timespec changed;
+    bool recent;
+    std::optional<std::uint64_t> digest;
     // The lookups since the file was opened or checked for a change share one pass over it.
     std::optional<ProfilePass> pass;
     bool read = false;  // the stream has moved from the file's start
@@ -40,6 +48,67 @@ ProfilePass* Pass(ProfileFile& file) {
     }
     return &*file.pass;
 }
+
+// --- The change check: whether the file was written in place under the lookups (change_check.h).
+
+// Whether the change time `changed` may belong to a write still in progress.
+bool ChangedRecently(const struct timespec& changed) {
+    struct timespec now {};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        return true;
+    }
+    const std::int64_t age =
+        (static_cast<std::int64_t>(now.tv_sec) - changed.tv_sec) * 1'000'000'000 +
+        (now.tv_nsec - changed.tv_nsec);
+    return age < RECENT_CHANGE_NANOSECONDS;
+}
+
+// The digest of all of the file's bytes as they are now; nothing when they cannot be read.
+std::optional<std::uint64_t> DigestOfFile(int descriptor) {
+    unsigned char buffer[16 * 1024];
+    std::uint64_t digest = EMPTY_DIGEST;
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = pread(descriptor, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return digest;
+        }
+        digest = FoldDigest(digest, buffer, static_cast<std::size_t>(got));
+        offset += got;
+    }
+}
+
+// A write that stalls between the pages it copies (throttled, or its thread preempted) leaves
+// the file half written for as long as it stalls, and bytes read twice in that time agree. The
+// file systems that hold pickup files (ext4, XFS, Btrfs, tmpfs) take the file's lock, which a
+// write holds until its last byte is in, to find a hole, so that looking for one waits for the
+// write to end; elsewhere this returns at once and the bytes alone tell. The file position it
+// moves is set anew by every lookup.
+void WaitForWriteInProgress(int descriptor) {
+    lseek(descriptor, 0, SEEK_HOLE);
+}
+
+// Takes the file's state from `status` as what later checks compare with; for a file changed
+// recently that includes the digest of its bytes.
+void RememberState(ProfileFile& file, const struct stat& status) {
+    file.written = status.st_mtim;
+    file.size = status.st_size;
+    file.changed = status.st_ctim;
+    file.recent = ChangedRecently(status.st_ctim);
+    file.digest = file.recent ? DigestOfFile(fileno(file.stream)) : std::nullopt;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// --- End of the change check.
 
 }  // namespace
 
@@ -64,22 +133,36 @@ ProfileFileHandle OpenProfileFile(const std::string& path) {
     }
     // The reader reads in large blocks of its own; a stdio buffer would only copy them twice.
     std::setvbuf(stream, nullptr, _IONBF, 0);
-    return ProfileFileHandle(new ProfileFile{stream, status.st_mtim, status.st_size, {}});
+    ProfileFileHandle file(new ProfileFile{stream, {}, 0, {}, false, std::nullopt, {}});
+    RememberState(*file, status);
+    return file;
 }
+
+void HoldProfileFile(ProfileFile&) {}
 
 bool ProfileFileChanged(ProfileFile& file) {
     // Whatever comes after a check reads the file as it is then.
     file.pass.reset();
     struct stat status {};
     if (fstat(fileno(file.stream), &status) != 0) {
+        return true;
+    }
+    const bool timesAndSizeKept = SameTime(status.st_mtim, file.written) &&
+                                  SameTime(status.st_ctim, file.changed) &&
+                                  status.st_size == file.size;
+    if (!timesAndSizeKept) {
+        RememberState(file, status);
+        return true;
+    }
+    // Unchanged times clear the file only when no write can still be running since the last
+    // look; otherwise its bytes must be as they were then.
+    if (!file.recent) {
         return false;
     }
-    const bool changed = status.st_mtim.tv_sec != file.written.tv_sec ||
-                         status.st_mtim.tv_nsec != file.written.tv_nsec ||
-                         status.st_size != file.size;
-    file.written = status.st_mtim;
-    file.size = status.st_size;
-    return changed;
+    const std::optional<std::uint64_t> before = file.digest;
+    WaitForWriteInProgress(fileno(file.stream));
+    file.digest = DigestOfFile(fileno(file.stream));
+    return !before || !file.digest || *before != *file.digest;
 }
 
 std::string ProfileString(ProfileFile& file, std::string_view section, std::string_view key,

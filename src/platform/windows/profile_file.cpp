@@ -2,32 +2,43 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "platform/change_check.h"
 #include "profile/profile_syntax.h"
 
 namespace tombolix {
 
-// What tells one version of a file from another: which file it is, its last write time and its
-// size.
+// What tells one version of a file from another: its times and its size. A file renamed over
+// the name is told by its change time, which the rename sets; the file's index, which would say
+// it more directly, comes only with the volume's serial number, which costs the system, under
+// Wine, a thousand times more to read. Two files that differ in none of these were changed within
+// one tick of the clock, too recently for their times to clear them, so the change check compares
+// their bytes.
 struct FileVersion {
-    DWORD volume = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
-    FILETIME written{};
-    DWORD sizeHigh = 0;
-    DWORD sizeLow = 0;
+    std::int64_t created = 0;
+    std::int64_t written = 0;
+    std::int64_t changed = 0;
+    std::int64_t size = 0;
 };
 
-// The system's reader opens the file by name for every lookup. The handle held here for the
-// whole call shares reading and writing but not deletion, so a program that replaces the file
-// by renaming another over it is refused until the call ends, and the lookups of the call find
-// the same file under the name. The version seen at the open lets a call that the file changed
-// under all the same (a write in place, or a file system that lets the rename through) be told.
+// The system's reader opens the file by name for every lookup, so what a call reads is what the
+// name stands for at each lookup, and the call compares what the name stands for before and after
+// its lookups. It holds no handle of its own in between: a file that is open cannot be replaced
+// by a rename, whatever its handles share, so a program replacing or deleting the file gets
+// through at once, and the call sees that the name stands for another file and answers again.
+// Only a call's last attempt holds the file (HoldProfileFile), so that it ends with one version
+// however often the file is replaced, keeping a replacement out for that attempt alone.
 struct ProfileFile {
     std::string path;
-    HANDLE handle;
+    HANDLE held;  // INVALID_HANDLE_VALUE until HoldProfileFile
     FileVersion version;
+    // Whether the file was changed recently, and then the digest of its bytes (change_check.h).
+    bool recent;
+    std::optional<std::uint64_t> digest;
 };
 
 namespace {
@@ -36,11 +47,13 @@ namespace {
 // another over it, which for that moment keeps every other open out.
 constexpr int OPEN_ATTEMPTS = 1000;
 
-HANDLE OpenHeld(const std::string& path) {
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD SHARE_ALL_BUT_DELETION = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+HANDLE OpenShared(const std::string& path, DWORD sharing) {
     for (int attempt = 1;; ++attempt) {
-        const HANDLE handle =
-            CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, sharing, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
             attempt == OPEN_ATTEMPTS) {
             return handle;
@@ -50,59 +63,127 @@ HANDLE OpenHeld(const std::string& path) {
 }
 
 bool VersionOf(HANDLE handle, FileVersion& version) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle, &information)) {
+    FILE_BASIC_INFO times{};
+    FILE_STANDARD_INFO sizes{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &sizes, sizeof sizes)) {
         return false;
     }
-    version = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
-               information.nFileIndexLow,        information.ftLastWriteTime,
-               information.nFileSizeHigh,        information.nFileSizeLow};
+    version = {times.CreationTime.QuadPart, times.LastWriteTime.QuadPart, times.ChangeTime.QuadPart,
+               sizes.EndOfFile.QuadPart};
     return true;
 }
 
 bool SameVersion(const FileVersion& a, const FileVersion& b) {
-    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow &&
-           CompareFileTime(&a.written, &b.written) == 0 && a.sizeHigh == b.sizeHigh &&
-           a.sizeLow == b.sizeLow;
+    return a.created == b.created && a.written == b.written && a.changed == b.changed &&
+           a.size == b.size;
 }
+
+// --- The change check: whether the file was written in place under the lookups (change_check.h).
+
+// Whether the last write or change of `version` may belong to a write still in progress. File
+// times count 100 ns ticks.
+bool ChangedRecently(const FileVersion& version) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+    return ticks - std::max(version.written, version.changed) < RECENT_CHANGE_NANOSECONDS / 100;
+}
+
+// The digest of all of the file's bytes as they are now; nothing when they cannot be read.
+std::optional<std::uint64_t> DigestOfFile(HANDLE handle) {
+    unsigned char buffer[16 * 1024];
+    std::uint64_t digest = EMPTY_DIGEST;
+    OVERLAPPED at{};
+    for (std::uint64_t offset = 0;;) {
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        if (!ReadFile(handle, buffer, sizeof buffer, &got, &at)) {
+            return GetLastError() == ERROR_HANDLE_EOF ? std::optional<std::uint64_t>(digest)
+                                                      : std::nullopt;
+        }
+        if (got == 0) {
+            return digest;
+        }
+        digest = FoldDigest(digest, buffer, got);
+        offset += got;
+    }
+}
+
+// Takes `version`, read through `handle`, as what later checks compare with; for a file changed
+// recently that includes the digest of its bytes.
+void RememberState(ProfileFile& file, HANDLE handle, const FileVersion& version) {
+    file.version = version;
+    file.recent = ChangedRecently(version);
+    file.digest = file.recent ? DigestOfFile(handle) : std::nullopt;
+}
+
+// --- End of the change check.
 
 }  // namespace
 
 void ProfileFileCloser::operator()(ProfileFile* file) const {
-    CloseHandle(file->handle);
+    if (file->held != INVALID_HANDLE_VALUE) {
+        CloseHandle(file->held);
+    }
     delete file;
 }
 
 ProfileFileHandle OpenProfileFile(const std::string& path) {
     // Only a file on disk is read: a directory fails to open here, and a device name such as
     // CON, which Windows finds in every directory, opens as a character device.
-    const HANDLE handle = OpenHeld(path);
+    const HANDLE handle = OpenShared(path, SHARE_ALL);
     if (handle == INVALID_HANDLE_VALUE) {
         return nullptr;
     }
     FileVersion version;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !VersionOf(handle, version)) {
-        CloseHandle(handle);
-        return nullptr;
+    ProfileFileHandle file;
+    if (GetFileType(handle) == FILE_TYPE_DISK && VersionOf(handle, version)) {
+        file.reset(new ProfileFile{path, INVALID_HANDLE_VALUE, version, false, std::nullopt});
+        RememberState(*file, handle, version);
     }
-    return ProfileFileHandle(new ProfileFile{path, handle, version});
+    CloseHandle(handle);
+    return file;
+}
+
+void HoldProfileFile(ProfileFile& file) {
+    if (file.held != INVALID_HANDLE_VALUE) {
+        return;
+    }
+    file.held = OpenShared(file.path, SHARE_ALL_BUT_DELETION);
+    FileVersion version;
+    if (file.held != INVALID_HANDLE_VALUE && VersionOf(file.held, version)) {
+        RememberState(file, file.held, version);
+    }
 }
 
 bool ProfileFileChanged(ProfileFile& file) {
-    // What the name stands for now, which is what the system's reader read.
-    const HANDLE now = OpenHeld(file.path);
+    // What the name stands for now, which is what the system's reader read. A name that stands
+    // for nothing, or for a file that cannot be opened, may have stood for the file during some
+    // lookups and not during others.
+    const HANDLE now = OpenShared(file.path, SHARE_ALL);
     if (now == INVALID_HANDLE_VALUE) {
-        return false;
+        return true;
     }
     FileVersion version;
-    if (!VersionOf(now, version) || SameVersion(version, file.version)) {
-        CloseHandle(now);
-        return false;
+    bool changed = true;
+    if (!VersionOf(now, version)) {
+        changed = true;
+    } else if (!SameVersion(version, file.version)) {
+        RememberState(file, now, version);
+    } else if (!file.recent) {
+        // Unchanged times clear the file only when no write can still be running since the
+        // last look; otherwise its bytes must be as they were then.
+        changed = false;
+    } else {
+        const std::optional<std::uint64_t> before = file.digest;
+        file.digest = DigestOfFile(now);
+        changed = !before || !file.digest || *before != *file.digest;
     }
-    CloseHandle(file.handle);
-    file.handle = now;
-    file.version = version;
-    return true;
+    CloseHandle(now);
+    return changed;
 }
 
 std::string ProfileString(ProfileFile& file, std::string_view section, std::string_view key,

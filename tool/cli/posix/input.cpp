@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace tombolix {
@@ -25,9 +26,9 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::string&
         problem = "is not a regular file";
     } else {
         // A file that grows while it is read is read as far as it was long when opened.
-        contents.emplace(static_cast<std::size_t>(status.st_size), '\0');
+        contents = WholeFileBuffer(static_cast<std::uint64_t>(status.st_size), problem);
         std::size_t got = 0;
-        while (got < contents->size()) {
+        while (contents && got < contents->size()) {
             const ssize_t more = read(descriptor, contents->data() + got, contents->size() - got);
             if (more < 0 && errno == EINTR) {
                 continue;

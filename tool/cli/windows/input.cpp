@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace tombolix {
@@ -43,17 +44,19 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::string&
     } else if (!GetFileSizeEx(handle, &size)) {
         problem = "cannot be read";
     } else {
-        contents.emplace(static_cast<std::size_t>(size.QuadPart), '\0');
+        contents = WholeFileBuffer(static_cast<std::uint64_t>(size.QuadPart), problem);
         std::size_t got = 0;
         DWORD more = 0;
-        while (got < contents->size() &&
+        while (contents && got < contents->size() &&
                ReadFile(handle, contents->data() + got,
                         static_cast<DWORD>(std::min<std::size_t>(contents->size() - got, 1 << 20)),
                         &more, nullptr) &&
                more > 0) {
             got += more;
         }
-        contents->resize(got);
+        if (contents) {
+            contents->resize(got);
+        }
     }
     CloseHandle(handle);
     return contents;

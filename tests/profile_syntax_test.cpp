@@ -1,0 +1,50 @@
+#include "profile/profile_syntax.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace tombolix {
+namespace {
+
+struct IntegerCase {
+    std::string text;
+    std::int32_t value;
+    unsigned base;
+    bool wrapped;
+};
+
+// The base and the wrap are what the language server tells of a "Max"; the values follow the
+// Windows reader (the differential test holds the reader to it).
+const IntegerCase kIntegerCases[] = {
+    {"10x3", 10, 10, false},  // an "x" after digits is no base prefix
+    {"0x1F", 31, 16, false},
+    {"0o17", 15, 8, false},
+    {"0b101", 5, 2, false},
+    {"0X10", 0, 10, false},  // upper case is no prefix
+    {"017", 17, 10, false},
+    {" +7", 7, 10, false},
+    {"", 0, 10, false},
+    {"2147483647", INT32_MAX, 10, false},
+    {"2147483648", INT32_MIN, 10, true},
+    {"-2147483648", INT32_MIN, 10, false},
+    {"-2147483649", INT32_MAX, 10, true},
+    {"4294967298", 2, 10, true},
+    {"0xFFFFFFFF", -1, 16, true},
+    {"-0x80000000", INT32_MIN, 16, false},
+    {"99999999999999999999999", static_cast<std::int32_t>(4135583743u), 10, true},
+};
+
+TEST(ReadProfileIntegerTest, ReportsTheValueTheBaseAndAnyWrap) {
+    for (const IntegerCase& c : kIntegerCases) {
+        const ProfileInteger integer = ReadProfileInteger(c.text);
+        EXPECT_EQ(integer.value, c.value) << c.text;
+        EXPECT_EQ(integer.base, c.base) << c.text;
+        EXPECT_EQ(integer.wrapped, c.wrapped) << c.text;
+        EXPECT_EQ(ParseProfileInt(c.text), c.value) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace tombolix
