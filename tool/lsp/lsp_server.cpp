@@ -143,7 +143,12 @@ struct Method {
 const std::vector<Method>& Methods() {
     static const std::vector<Method> methods = {
         {"textDocument/didOpen", DidOpen, nullptr, nullptr, nullptr},
-        {"textDocument/didChange", DidChange, nullptr, nullptr, nullptr},
+        // Opened and closed documents, changed by ranges (2, the protocol's "incremental").
+        {"textDocument/didChange",
+         DidChange,
+         nullptr,
+         "textDocumentSync",
+         {{"openClose", true}, {"change", 2}}},
         {"textDocument/didClose", DidClose, nullptr, nullptr, nullptr},
         {"textDocument/hover", nullptr, AnswerHover, "hoverProvider", true},
         {"textDocument/definition", nullptr, AnswerDefinition, "definitionProvider", true},
@@ -175,7 +180,7 @@ const Method* FindMethod(const std::string& name) {
 }
 
 json Capabilities() {
-    json capabilities = {{"textDocumentSync", {{"openClose", true}, {"change", 2}}}};
+    json capabilities = json::object();
     for (const Method& method : Methods()) {
         if (method.capability != nullptr) {
             capabilities[method.capability] = method.capabilityValue;
