@@ -509,7 +509,10 @@ def main():
                 "text": "[CODE]\ngreet=Hello [who]\n[who]\nMax=2\n1=there\n2=again\n"}}),
             request(2, "textDocument/hover",
                     {"textDocument": {"uri": untitled}, "position": {"line": 1, "character": 1}})],
-            cwd=locked, env=dict(os.environ, TMPDIR=os.path.join(scratch, "none", "tmp")))
+            cwd=locked,
+            # Wine keeps its own server's socket under TMPDIR, so under it the variable stays.
+            env=dict(os.environ,
+                     **({} if EMULATOR else {"TMPDIR": os.path.join(scratch, "none", "tmp")})))
         left = os.listdir(locked)
     hover = [m for m in got if m.get("id") == 2]
     value = hover[0].get("result", {}).get("contents", {}).get("value", "") if hover else ""
