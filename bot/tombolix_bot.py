@@ -5,26 +5,24 @@
     tombolix-bot --server irc.example.org --channel '#pickups' [--tls] [--nick NICK] ...
 
 For a channel message "!pickup CODE" or "!pickup CODE NICK" the bot calls Pickup with the request
-"BOTNICK TARGET FILE CODE", TARGET being NICK when given and the sender otherwise, with DIR as the
-current directory, and sends the reply's text as a NOTICE to TARGET. A private "!pickup CODE" is
+"BOTNICK TARGET FILE CODE", TARGET being NICK when given and the sender otherwise, FILE read
+below DIR, and sends the reply's text as a NOTICE to TARGET. A private "!pickup CODE" is
 answered to the sender alone. Settings come from the [bot] section of the configuration file, and
 options on the command line override them. Needs Debian's python3-irc (the irc.client.IRC API),
-of which the bot uses the event loop and the sending; it reads the server's lines itself.
+of which the bot uses the event loop and the sending; it reads the server's lines itself. The rules
+it shares with the other IRC hosts of the library (the request, the target, the flood limits, the
+reply fitted to a line, the pickup file's check) are those of the tombolix package.
 """
 
 import argparse
 import collections
 import configparser
-import json
 import logging
 import os
-import re
 import shutil
 import signal
 import socket
 import ssl
-import stat
-import subprocess
 import sys
 import time
 import traceback
@@ -32,26 +30,15 @@ import traceback
 import irc.client
 
 import tombolix
+from tombolix import IRC_LINE_LIMIT, cut_to_bytes, irc_lower, notice_room, without_line_ends
 
 # The project's version, as CMakeLists.txt gives it; a test holds the two together.
 VERSION = "0.1.0"
 
-# A line, CR LF included, is at most 512 bytes, also as the server relays it with the sender's
-# prefix in front.
-IRC_LINE_LIMIT = 512
 # The longest line taken from the server, CR LF not counted: 512 bytes and the 8191 that message
 # tags may add in front. Longer ones are dropped as they arrive, never held, so that a line
 # without end costs neither memory nor time.
 RECEIVED_LINE_LIMIT = 8191 + 512
-# Until the server shows the bot its own prefix, room is kept for the longest one it may add: a
-# user name of up to 10 bytes with the "~" of an unchecked ident, and a host name of up to 63.
-LONGEST_USER = 11
-LONGEST_HOST = 63
-# Nicknames as RFC 2812 spells them. Anything else as a target, a channel above all, is refused,
-# and so are CR, LF and NUL, which could end the NOTICE early and start a command of their own.
-NICK = re.compile(r"^[A-Za-z\[\]\\`_^{|}][A-Za-z0-9\[\]\\`_^{|}-]*$")
-# A code is one request word: no space, and nothing that could end a line.
-CODE = re.compile(r"^[^\s\x00]+$")
 # The longest settings that still leave the lines that carry them, NICK, JOIN and PASS, within
 # IRC_LINE_LIMIT, with room to spare.
 LONGEST_NICK = 64
@@ -74,66 +61,12 @@ NICK_RETRY_SECONDS = 2
 # registered nick) are retried at growing delays, up to this many seconds.
 JOIN_REFUSALS = ("471", "473", "474", "475", "403", "405", "477")
 LONGEST_JOIN_DELAY = 300
-# How many senders the flood limits keep track of before those whose allowance is whole again
-# are forgotten.
-SENDERS_KEPT = 1000
 
 log = logging.getLogger("tombolix-bot")
 
 
-# The rules of a pickup host: what a request is, how a reply fits a line, how often one may ask.
-# They know nothing of the connection.
-
-
-def parse_command(text, sender):
-    """(code, target) for "!pickup CODE [NICK]"; None for a message that is no request; raises
-    ValueError, saying why, for a request that is refused."""
-    words = text.split(" ")
-    if not words or words[0] != "!pickup":
-        return None
-    if len(words) not in (2, 3):
-        raise ValueError("not of the form !pickup CODE [NICK]")
-    code = words[1]
-    target = words[2] if len(words) == 3 else sender
-    if not CODE.match(code):
-        raise ValueError("the code is not one word")
-    if not NICK.match(target):
-        raise ValueError("the target is not a nickname")
-    return code, target
-
-
-def without_line_ends(text):
-    """`text` without CR, LF and NUL, none of which may reach the server inside a line."""
-    return text.replace("\r", "").replace("\n", "").replace("\x00", "")
-
-
-def cut_to_bytes(text, room):
-    """The longest start of `text` that is at most `room` bytes of UTF-8, cut at a character's
-    boundary."""
-    encoded = text.encode()
-    if len(encoded) <= room:
-        return text
-    return encoded[:max(room, 0)].decode(errors="ignore")
-
-
-def notice_room(target, prefix_length):
-    """The bytes a NOTICE to `target` leaves for its text once the server relays it with a prefix
-    of `prefix_length` bytes ("nick!user@host") and its ":" and space in front."""
-    return IRC_LINE_LIMIT - 2 - (prefix_length + 2) - len(f"NOTICE {target} :".encode())
-
-
-def notice_text(reply, target, prefix_length):
-    """The text of a NOTICE to `target` for the library's `reply`, or None when it has none.
-
-    The text loses every CR, LF and NUL, and is cut at a character's boundary so that the NOTICE
-    fits one IRC line even as the server relays it (see notice_room).
-    """
-    head = f"NOTICE {target} "
-    if not reply.startswith(head):
-        return None
-    text = cut_to_bytes(without_line_ends(reply[len(head):]),
-                        notice_room(target, prefix_length))
-    return text or None
+# The bot's own rule of a pickup host, beside those of the tombolix package: its answers to CTCP
+# queries. It knows nothing of the connection.
 
 
 def ctcp_answer(text, target, prefix_length):
@@ -150,51 +83,6 @@ def ctcp_answer(text, target, prefix_length):
     else:
         return None
     return "\x01" + cut_to_bytes(inner, notice_room(target, prefix_length) - 2) + "\x01"
-
-
-def irc_lower(name):
-    """`name` folded as IRC folds nicknames (RFC 1459 case mapping)."""
-    return name.lower().translate(str.maketrans("[]\\~", "{}|^"))
-
-
-def sender_key(nick, user, host):
-    """Whose allowance a message from nick!user@host draws on: the person at user@host, whatever
-    nick they take, or the nick when the server shows no user@host."""
-    if user and host:
-        return f"{user}@{host}".lower()
-    return irc_lower(nick)
-
-
-class TokenBucket:
-    """A burst of `burst` requests, then one every `interval` seconds."""
-
-    def __init__(self, burst, interval, clock=time.monotonic):
-        self.burst = burst
-        self.interval = interval
-        self.clock = clock
-        self.tokens = float(burst)
-        self.last = clock()
-
-    def refill(self):
-        now = self.clock()
-        if self.interval > 0:
-            self.tokens = min(self.burst, self.tokens + (now - self.last) / self.interval)
-        else:
-            self.tokens = self.burst
-        self.last = now
-
-    def take(self):
-        """Whether one more request may pass now."""
-        self.refill()
-        if self.tokens < 1:
-            return False
-        self.tokens -= 1
-        return True
-
-    def full(self):
-        """Whether the whole burst is available again, so that the bucket can be forgotten."""
-        self.refill()
-        return self.tokens >= self.burst
 
 
 # The connection's rules: lines as they arrive, and when to try again.
@@ -437,12 +325,12 @@ def check_settings(settings, environment=os.environ):
         settings.port = 6697 if settings.tls else 6667
     if not 0 < settings.port < 65536:
         raise SettingError(f"port {settings.port} is not a port number")
-    if settings.channel[0] not in "#&" or not CODE.match(settings.channel) or len(
+    if settings.channel[0] not in "#&" or not tombolix.is_one_word(settings.channel) or len(
             settings.channel.encode()) > LONGEST_CHANNEL:
         raise SettingError(f"{settings.channel!r} is not a channel name")
     for name in ("nick", "alt_nick"):
         nick = getattr(settings, name)
-        if nick is not None and not NICK.match(nick):
+        if nick is not None and not tombolix.is_nickname(nick):
             raise SettingError(f"{nick!r} is not a nickname")
         if nick is not None and len(nick) > LONGEST_NICK:
             raise SettingError(f"the nickname {nick} is longer than {LONGEST_NICK} characters")
@@ -460,34 +348,16 @@ def check_settings(settings, environment=os.environ):
             raise SettingError(f"{name} must be more than 0")
     if settings.ca_file is not None and not os.path.isfile(settings.ca_file):
         raise SettingError(f"the CA file {settings.ca_file} does not exist")
-    if not os.path.isdir(settings.dir):
-        raise SettingError(f"the directory {settings.dir} does not exist")
-    if not CODE.match(settings.file):
-        raise SettingError("the pickup file's name must be one word")
-    path = os.path.join(settings.dir, settings.file)
-    problem = pickup_file_problem(path)
-    if problem is not None:
-        raise SettingError(problem)
+    try:
+        tombolix.pickup_file_path(settings.dir, settings.file)
+    except ValueError as problem:
+        raise SettingError(str(problem)) from None
     settings.password = None
     credentials = environment.get("CREDENTIALS_DIRECTORY")
     if settings.password_file is not None:
         settings.password = read_password(settings.password_file)
     elif credentials and os.path.isfile(os.path.join(credentials, PASSWORD_CREDENTIAL)):
         settings.password = read_password(os.path.join(credentials, PASSWORD_CREDENTIAL))
-
-
-def pickup_file_problem(path):
-    """Why the pickup file at `path` cannot be read, or None when it is a regular file."""
-    try:
-        if not stat.S_ISREG(os.stat(path).st_mode):
-            return f"the pickup file {path} is not a regular file"
-    except FileNotFoundError:
-        return f"the pickup file {path} is missing"
-    except OSError as error:
-        return f"the pickup file {path}: {error.strerror}"
-    if not os.access(path, os.R_OK):
-        return f"the pickup file {path} cannot be read"
-    return None
 
 
 def tls_context(settings):
@@ -514,21 +384,13 @@ def check_pickup_file(settings):
         log.info("%s not found: the pickup file is not checked", settings.checker)
         return
     try:
-        done = subprocess.run([checker, "check", "--format=json", "--", path],
-                              capture_output=True, timeout=60, check=False)
-    except (OSError, subprocess.TimeoutExpired) as error:
+        findings = tombolix.check_pickup_file(path, checker)
+    except OSError as error:
         log.warning("cannot check the pickup file: %s", error)
         return
-    findings = 0
-    for line in done.stdout.decode(errors="replace").splitlines():
-        try:
-            finding = json.loads(line)
-        except ValueError:
-            continue
-        findings += 1
-        log.warning("pickup file %s:%s:%s: %s: %s [%s]", path, finding["line"],
-                    finding["column"], finding["severity"], finding["message"], finding["kind"])
-    log.info("checked the pickup file %s: %d findings", path, findings)
+    for finding in findings:
+        log.warning("pickup file %s", finding)
+    log.info("checked the pickup file %s: %d findings", path, len(findings))
 
 
 # The bot on its connection.
@@ -600,8 +462,10 @@ class Bot:
         self.backoff = Backoff()
         self.stopping = False
         self.session = 0
-        self.senders = {}
-        self.channel_bucket = TokenBucket(settings.channel_burst, settings.channel_interval)
+        self.limits = tombolix.FloodLimits(settings.sender_burst, settings.sender_interval,
+                                           settings.channel_burst, settings.channel_interval)
+        # The library reads the pickup file below it, whatever the current directory.
+        self.directory = os.path.abspath(settings.dir)
         self.outgoing = collections.deque()
         self.last_sent = 0.0
         self.reset()
@@ -817,7 +681,7 @@ class Bot:
                                           IRC_LINE_LIMIT - 2 - len("PONG :")))
 
     def on_welcome(self, message):
-        if NICK.match(message.params[0]) and len(message.params[0].encode()) < 100:
+        if tombolix.is_nickname(message.params[0]) and len(message.params[0].encode()) < 100:
             self.nick = message.params[0]
         self.welcomed = True
         self.backoff.welcomed()
@@ -915,28 +779,24 @@ class Bot:
 
     # Requests.
 
+    def own_prefix(self):
+        """The bot's prefix as the server shows it, None until it did."""
+        if self.own_userhost is None:
+            return None
+        return f"{self.nick}!{self.own_userhost}"
+
     def prefix_length(self):
-        if self.own_userhost is not None:
-            return len(f"{self.nick}!{self.own_userhost}".encode())
-        return len(self.nick.encode()) + 1 + LONGEST_USER + 1 + LONGEST_HOST
+        return tombolix.prefix_length(self.nick, self.own_prefix())
 
     def refuse(self, message, text, why, level=logging.INFO):
         log.log(level, "%s: %s: refused: %s", message.nick, shortened(text), why)
 
     def admit(self, message, text):
         """Whether the sender, and all senders together, may ask once more now; logs a refusal."""
-        key = sender_key(message.nick, message.user, message.host)
-        bucket = self.senders.get(key)
-        if bucket is None:
-            if len(self.senders) >= SENDERS_KEPT:
-                self.senders = {k: b for k, b in self.senders.items() if not b.full()}
-            bucket = TokenBucket(self.settings.sender_burst, self.settings.sender_interval)
-            self.senders[key] = bucket
-        if not bucket.take():
-            self.refuse(message, text, "the sender asks too often")
-            return False
-        if not self.channel_bucket.take():
-            self.refuse(message, text, "the channel asks too often")
+        refusal = self.limits.refusal(
+            tombolix.sender_key(message.nick, message.user, message.host), self.settings.channel)
+        if refusal is not None:
+            self.refuse(message, text, refusal)
             return False
         return True
 
@@ -958,7 +818,7 @@ class Bot:
 
     def on_ctcp(self, message, text):
         answer = ctcp_answer(text, message.nick, self.prefix_length())
-        if answer is None or not NICK.match(message.nick):
+        if answer is None or not tombolix.is_nickname(message.nick):
             return
         if self.admit(message, text):
             self.queue(message, text, message.nick, answer)
@@ -968,40 +828,30 @@ class Bot:
     def on_request(self, message, text, private):
         sender = message.nick
         try:
-            command = parse_command(text, sender)
-        except ValueError as why:
+            request = tombolix.parse_request(text, sender)
+        except tombolix.Refused as why:
             self.refuse(message, text, str(why))
             return
-        if command is None:
+        if request is None:
             if private:
                 log.debug("%s: a private message that is no request: %s", sender,
                           shortened(text))
             return
-        code, target = command
-        for_sender = irc_lower(target) == irc_lower(sender)
-        if private and not for_sender:
+        if private and irc_lower(request.target) != irc_lower(sender):
             self.refuse(message, text, f"in private, the only target is the sender (ask in "
                                        f"{self.settings.channel})")
             return
-        if not for_sender and irc_lower(target) not in self.members:
-            self.refuse(message, text, f"{target} is not in {self.settings.channel}")
+        line = tombolix.Line(self.nick, self.own_prefix(), sender, message.user, message.host,
+                             self.settings.channel, text)
+        outcome = tombolix.answer_request(
+            self.library, request, line, directory=self.directory, file=self.settings.file,
+            limits=self.limits, is_member=lambda nick: irc_lower(nick) in self.members)
+        if outcome.refusal is not None:
+            self.refuse(message, text, outcome.refusal,
+                        logging.WARNING if outcome.fault else logging.INFO)
             return
-        if not self.admit(message, text):
-            return
-        reply = self.library.pickup(f"{self.nick} {target} {self.settings.file} {code}")
-        if reply is None:
-            problem = pickup_file_problem(self.settings.file)
-            if problem is not None:
-                self.refuse(message, text, problem, logging.WARNING)
-            else:
-                self.refuse(message, text, "no template for the code")
-            return
-        notice = notice_text(reply, target, self.prefix_length())
-        if notice is None:
-            self.refuse(message, text, "the reply is empty")
-            return
-        self.queue(message, text, target, notice)
-        log.info("%s: %s: answered to %s%s", sender, shortened(text), target,
+        self.queue(message, text, outcome.target, outcome.text)
+        log.info("%s: %s: answered to %s%s", sender, shortened(text), outcome.target,
                  " in private" if private else "")
 
     def send_queued(self):
@@ -1047,7 +897,6 @@ def main(arguments=None):
         print(f"tombolix-bot: {error}", file=sys.stderr)
         return 2
     check_pickup_file(settings)
-    os.chdir(settings.dir)
     bot = Bot(settings, library, tls)
     signal.signal(signal.SIGTERM, interrupt)
     try:

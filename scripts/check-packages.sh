@@ -2,8 +2,8 @@
 # Makes the packages of both builds with CPack and checks them: what each holds, that Linux
 # binaries (the language server's code in the tool included) are stripped and hardened and
 # Windows ones have ASLR and DEP from their own link lines, that lintian finds nothing in the
-# Debian packages, and that a host builds against the unpacked -dev package. Run after both
-# presets are built.
+# Debian packages, that the packaged Python module answers with the packaged library, and that a
+# host builds against the unpacked -dev package. Run after both presets are built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,11 +41,21 @@ expect "$(dpkg-deb --contents $debs/libtombolix-dev_*.deb)" $debs/libtombolix-de
 expect "$(dpkg-deb --contents $debs/tombolix_*.deb)" $debs/tombolix_*.deb \
     "${tool_files[@]/#/usr/}" usr/share/doc/tombolix/copyright
 expect "$(dpkg-deb --contents $debs/tombolix-bot_*.deb)" $debs/tombolix-bot_*.deb \
-    usr/bin/tombolix-bot usr/lib/python3/dist-packages/tombolix.py \
+    usr/bin/tombolix-bot \
     lib/systemd/system/tombolix-bot.service etc/tombolix/bot.conf \
     usr/share/man/man1/tombolix-bot.1.gz usr/share/doc/tombolix-bot/copyright
+expect "$(dpkg-deb --contents $debs/python3-tombolix_*.deb)" $debs/python3-tombolix_*.deb \
+    usr/lib/python3/dist-packages/tombolix/__init__.py usr/lib/python3/dist-packages/tombolix/binding.py \
+    usr/share/man/man7/tombolix-python.7.gz usr/share/doc/python3-tombolix/copyright
+expect "$(dpkg-deb --contents $debs/weechat-tombolix_*.deb)" $debs/weechat-tombolix_*.deb \
+    usr/share/weechat/python/tombolix.py usr/share/man/man7/tombolix-weechat.7.gz \
+    usr/share/doc/weechat-tombolix/copyright
+plugin=usr/lib/python3/dist-packages/supybot/plugins/Tombolix
+expect "$(dpkg-deb --contents $debs/limnoria-tombolix_*.deb)" $debs/limnoria-tombolix_*.deb \
+    $plugin/__init__.py $plugin/config.py $plugin/plugin.py $plugin/test.py \
+    usr/share/man/man7/tombolix-limnoria.7.gz usr/share/doc/limnoria-tombolix/copyright
 for deb in $debs/*.deb; do
-    dpkg-deb --field "$deb" Package Version Depends | tr '\n' ' '
+    dpkg-deb --field "$deb" Package Version Architecture Depends | tr '\n' ' '
     echo
 done
 
@@ -79,6 +89,13 @@ echo "tombolix lsp: stack protector in its $(ar t "$lsp" | wc -l) objects, forti
 readelf -d "$unpacked/usr/$libdir/libTombolix.so.0.1.0" | grep -c >/dev/null 'SONAME.*\[libTombolix\.so\.0\]' ||
     { echo "the library's soname is not libTombolix.so.0" >&2; exit 1; }
 ls $debs/libtombolix0-dbgsym_*.ddeb $debs/tombolix-dbgsym_*.ddeb >/dev/null
+
+# The Python module as packaged finds the packaged library by its soname, and answers.
+printf '[CODE]\nhi=Hello from the packages.\n' >"$unpacked/p.ini"
+(cd "$unpacked" && LD_LIBRARY_PATH="$unpacked/usr/$libdir" PYTHONPATH="$unpacked/usr/lib/python3/dist-packages" \
+    /usr/bin/python3 -c 'import tombolix; print("python3-tombolix:", tombolix.Library().pickup("bot alice p.ini hi"))') |
+    tee /dev/stderr | grep -c >/dev/null 'NOTICE alice Hello from the packages.' ||
+    { echo "the packaged Python module does not answer" >&2; exit 1; }
 
 # lintian fails the run on any error or warning; overrides carry their reasons.
 lintian --pedantic --fail-on error,warning --tag-display-limit 0 $debs/*.deb $debs/*.ddeb 2>&1 |

@@ -4,7 +4,9 @@
 # with the peers it measures against (SimpleIni, inih),
 # MinGW-w64 for 32-bit Windows, Wine to run the Windows tests, scdoc for the manual pages, and
 # lintian and dpkg-dev for the Debian packages, nlohmann-json for the language server and Neovim
-# and Emacs with eglot to test it in real editors, and strace to slow its writes in a test.
+# and Emacs with eglot to test it in real editors, strace to slow its writes in a test, and the
+# IRC programs that host the library (WeeChat headless with its Python plugin, Limnoria) with
+# Python's setuptools and venv for the Python package.
 set -euo pipefail
 
 missing=()
@@ -32,6 +34,11 @@ ls -d /usr/share/emacs/site-lisp/elpa/eglot-* >/dev/null 2>&1 || missing+=(elpa-
 command -v strace >/dev/null || missing+=(strace)
 command -v ngircd >/dev/null || missing+=(ngircd)
 /usr/bin/python3 -c "import irc.client" 2>/dev/null || missing+=(python3-irc)
+/usr/bin/python3 -c "import setuptools, venv, ensurepip" 2>/dev/null ||
+    missing+=(python3-setuptools python3-venv python3-pip)
+command -v weechat-headless >/dev/null || missing+=(weechat-headless)
+[ -f "/usr/lib/$(gcc -print-multiarch)/weechat/plugins/python.so" ] || missing+=(weechat-python)
+command -v supybot-test >/dev/null || missing+=(limnoria)
 command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-i686)
 need_wine=false
 if ! command -v wine >/dev/null || ! dpkg -s wine32:i386 >/dev/null 2>&1; then

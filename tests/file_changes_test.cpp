@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/profile_file.h"
 #include "support/host.h"
 #include "support/platform.h"
+#include "tombolix.h"
 
 namespace tombolix {
 namespace {
@@ -29,6 +31,10 @@ using testing::RenameOver;
 using testing::WriteInPlace;
 
 using Clock = std::chrono::steady_clock;
+
+// Whether the lookups go to the file by its name (the Windows reader) rather than to the file
+// opened for the call, which a rename or a deletion leaves as it was.
+constexpr bool LOOKUPS_BY_NAME = TOMBOLIX_SYSTEM_PROFILE_READER;
 
 // Replacements race eight callers. Writes in place race two: then a call lasts less than the
 // 10 ms between two rewrites on every target (the Windows reader, under Wine, serialises its
@@ -98,6 +104,85 @@ void CallUntil(PickupFunction pickup, const std::string& file, int threads, Cloc
 }
 
 class FileChangesTest : public HostTest {};
+
+// What the change check must say after a change: that the lookups in between may have read
+// another version, that they read the one opened, or either (for a change that touches the file's
+// times but not what the lookups read).
+enum class Check { Changed, Unchanged, Either };
+
+// What another program does to the file between two checks of a call.
+struct ChangeCase {
+    const char* name;
+    void (*change)(const std::filesystem::path& directory);
+    Check check;
+};
+
+// A rename over the open file or its deletion sets its change time, as its link count drops.
+constexpr Check CHANGED_BY_NAME = LOOKUPS_BY_NAME ? Check::Changed : Check::Either;
+
+const ChangeCase kChangeCases[] = {
+    {"nothing", [](const std::filesystem::path&) {}, Check::Unchanged},
+    {"rewritten in place, same size",
+     [](const std::filesystem::path& directory) {
+         ASSERT_TRUE(WriteInPlace((directory / "p.ini").string(), "[CODE]\nk=v2\n"));
+     },
+     Check::Changed},
+    {"renamed over",
+     [](const std::filesystem::path& directory) {
+         std::FILE* out = std::fopen((directory / "new.ini").string().c_str(), "wb");
+         ASSERT_NE(out, nullptr);
+         std::fputs("[CODE]\nk=v2\n", out);
+         std::fclose(out);
+         ASSERT_TRUE(RenameOver((directory / "new.ini").string(), (directory / "p.ini").string()));
+     },
+     CHANGED_BY_NAME},
+    {"deleted",
+     [](const std::filesystem::path& directory) {
+         ASSERT_TRUE(std::filesystem::remove(directory / "p.ini"));
+     },
+     CHANGED_BY_NAME},
+};
+
+// The file was written just now, so its times alone cannot clear it; a write in place must show
+// all the same, and a file left as it is must not count as changed.
+TEST_F(FileChangesTest, TheChangeCheckSeesWhatTheLookupsWouldMeet) {
+    for (const ChangeCase& c : kChangeCases) {
+        WriteFile("p.ini", "[CODE]\nk=v1\n");
+        const ProfileFileHandle file = OpenProfileFile((Path() / "p.ini").string());
+        ASSERT_NE(file, nullptr) << c.name;
+        EXPECT_EQ(ProfileString(*file, "CODE", "k", REPLY_CAPACITY), "v1") << c.name;
+        c.change(Path());
+        const bool changed = ProfileFileChanged(*file);
+        if (c.check != Check::Either) {
+            EXPECT_EQ(changed, c.check == Check::Changed) << c.name;
+        }
+        if (c.check != Check::Changed) {
+            EXPECT_EQ(ProfileString(*file, "CODE", "k", REPLY_CAPACITY), "v1") << c.name;
+            EXPECT_FALSE(ProfileFileChanged(*file)) << c.name << ", asked again";
+        }
+    }
+}
+
+// A call keeps no program that replaces or deletes its file waiting, except in its last attempt
+// where the lookups go by name, which must end with one version.
+TEST_F(FileChangesTest, OnlyTheLastAttemptKeepsReplacementsOut) {
+    WriteFile("p.ini", "[CODE]\nk=v1\n");
+    WriteFile("a.ini", "[CODE]\nk=v2\n");
+    WriteFile("b.ini", "[CODE]\nk=v3\n");
+    const std::string path = (Path() / "p.ini").string();
+    const ProfileFileHandle file = OpenProfileFile(path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(RenameOver((Path() / "a.ini").string(), path)) << "while the call is open";
+    ProfileFileChanged(*file);
+    HoldProfileFile(*file);
+    EXPECT_EQ(RenameOver((Path() / "b.ini").string(), path), !LOOKUPS_BY_NAME)
+        << "during the last attempt";
+    EXPECT_FALSE(ProfileFileChanged(*file)) << "during the last attempt";
+    EXPECT_EQ(ProfileString(*file, "CODE", "k", REPLY_CAPACITY), LOOKUPS_BY_NAME ? "v2" : "v1");
+    std::error_code refused;
+    EXPECT_EQ(std::filesystem::remove(path, refused), !LOOKUPS_BY_NAME)
+        << "during the last attempt";
+}
 
 // How a program rewrites the file in place: the pause between two rewrites, none meaning that it
 // writes again at once, as fast as it can.
@@ -184,6 +269,26 @@ Replacements ReplaceUntil(const std::filesystem::path& directory, const std::str
     return replacements;
 }
 
+// Looks up an entry of `path` from `threads` threads back to back until `stop`, with no call
+// and no change check around the lookups: how far the platform's reader alone keeps a
+// replacement out, the least that calls through it can.
+void LookUpUntil(const std::string& path, int threads, Clock::time_point stop) {
+    std::vector<std::thread> readers;
+    for (int thread = 0; thread < threads; ++thread) {
+        readers.emplace_back([&] {
+            while (Clock::now() < stop) {
+                const ProfileFileHandle file = OpenProfileFile(path);
+                for (int lookup = 0; file && lookup < 100 && Clock::now() < stop; ++lookup) {
+                    ProfileString(*file, "b", "1", REPLY_CAPACITY);
+                }
+            }
+        });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+}
+
 TEST_F(FileChangesTest, ReplacementsGetThroughWhileCallsOverlap) {
     for (const ReplacementCase& c : kReplacementCases) {
         WriteFile("p.ini", Version(0));
@@ -196,11 +301,20 @@ TEST_F(FileChangesTest, ReplacementsGetThroughWhileCallsOverlap) {
         CallUntil(pickup_, "p.ini", REPLACEMENT_CALLERS, stop, tally);
         replacer.join();
 
+        const Clock::time_point lookupStop = Clock::now() + SCENARIO_TIME;
+        Replacements underLookups;
+        std::thread lookupReplacer(
+            [&] { underLookups = ReplaceUntil(Path(), "p.ini", c, lookupStop); });
+        LookUpUntil((Path() / "p.ini").string(), REPLACEMENT_CALLERS, lookupStop);
+        lookupReplacer.join();
+
         const double seconds = std::chrono::duration<double>(SCENARIO_TIME).count();
         std::cout << "file " << c.name << ": " << alone.done / seconds
                   << " replacements a second with no calls (" << alone.refused
                   << " refused attempts), " << during.done / seconds << " with "
                   << REPLACEMENT_CALLERS << " threads calling (" << during.refused
+                  << " refused attempts), " << underLookups.done / seconds
+                  << " with the reader alone looking up from as many (" << underLookups.refused
                   << " refused attempts); " << tally.calls << " calls, " << tally.mixed
                   << " mixed, " << tally.silent << " silent\n";
         EXPECT_EQ(tally.mixed, 0) << c.name;

@@ -132,8 +132,8 @@ TEST_F(HostileInputTest, ConcurrentCallsWhileTheFileIsReplaced) {
             for (const char* file : files) {
                 const std::string aside = std::string(file) + ".new";
                 WriteFile(aside, Version(version));
-                // Windows refuses the rename while a call holds the file; it goes through between
-                // calls.
+                // Windows refuses the rename while the file is open: in a lookup of the system's
+                // reader, or in the last attempt of a call; it goes through between them.
                 while (!done) {
                     if (RenameOver((Path() / aside).string(), (Path() / file).string())) {
                         ++replacements;

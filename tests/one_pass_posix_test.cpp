@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,15 +23,33 @@ using testing::HostTest;
 
 constexpr int kFillerLists = 450;  // about five windows of lists no call asks for
 
-// The bytes the process has read so far, and how many bytes reading that took.
-std::size_t BytesRead(std::size_t& cost) {
+// The bytes the process has read so far, and how many bytes reading that took; nothing where
+// the system does not tell.
+std::optional<std::size_t> BytesRead(std::size_t& cost) {
     std::ifstream io("/proc/self/io");
     std::stringstream text;
     text << io.rdbuf();
     const std::string status = text.str();
     cost = status.size();
     const std::size_t at = status.find("rchar:");
-    return at == std::string::npos ? 0 : std::stoull(status.substr(at + 6));
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoull(status.substr(at + 6));
+}
+
+// The bytes that `call` reads.
+template <typename Call>
+std::optional<std::size_t> BytesReadBy(Call call) {
+    std::size_t cost = 0;
+    std::size_t ignored = 0;
+    const std::optional<std::size_t> before = BytesRead(cost);
+    call();
+    const std::optional<std::size_t> after = BytesRead(ignored);
+    if (!before || !after) {
+        return std::nullopt;
+    }
+    return *after - *before - cost;
 }
 
 std::string List(const std::string& name, int entries) {
@@ -96,11 +115,13 @@ TEST_F(OnePassTest, AFiveTokenCallReadsTheFileOnceAndAtMostOneWindowAgain) {
     LetFilesAge();
     for (std::size_t i = 0; i < std::size(layouts); ++i) {
         const Layout& layout = layouts[i];
-        std::size_t cost = 0;
-        const std::size_t before = BytesRead(cost);
-        const auto call = Ask("bot t p" + std::to_string(i) + ".ini five");
-        std::size_t ignored = 0;
-        const std::size_t read = BytesRead(ignored) - before - cost;
+        testing::Call call;
+        const std::optional<std::size_t> counted =
+            BytesReadBy([&] { call = Ask("bot t p" + std::to_string(i) + ".ini five"); });
+        if (!counted) {
+            GTEST_SKIP() << "the system does not count the bytes a process reads";
+        }
+        const std::size_t read = *counted;
         ASSERT_TRUE(call.reply) << layout.name;
         EXPECT_EQ(call.reply->rfind("NOTICE t a, an entry", 0), 0u) << layout.name;
         if (layout.toTheEnd) {
@@ -115,11 +136,12 @@ TEST_F(OnePassTest, AFileWithinOneWindowIsReadOnce) {
     ASSERT_LT(file.size(), READ_WINDOW);
     WriteFile("p.ini", file);
     LetFilesAge();
-    std::size_t cost = 0;
-    const std::size_t before = BytesRead(cost);
-    const auto call = Ask("bot t p.ini five");
-    std::size_t ignored = 0;
-    EXPECT_EQ(BytesRead(ignored) - before - cost, file.size());
+    testing::Call call;
+    const std::optional<std::size_t> counted = BytesReadBy([&] { call = Ask("bot t p.ini five"); });
+    if (!counted) {
+        GTEST_SKIP() << "the system does not count the bytes a process reads";
+    }
+    EXPECT_EQ(*counted, file.size());
     EXPECT_TRUE(call.reply);
 }
 

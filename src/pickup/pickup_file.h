@@ -5,7 +5,7 @@
 // them.
 //
 // The rules ask these three lookups of a source, which is either the platform's open file of one
-// call (ProfileFile, platform/profile_file.h), read anew on every lookup, or the whole file as
+// call (ProfileFile, platform/profile_file.h), read anew by every call, or the whole file as
 // text in memory (PickupModel, pickup_model.h). Both answer as the Windows profile reader does,
 // so expansion and answering (template_expansion.h, pickup_answer.h) give the same reply from
 // either.

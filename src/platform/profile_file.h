@@ -8,9 +8,11 @@
 
 namespace tombolix {
 
-// An initialization file, opened once for the lookups of one call. Each lookup reads it anew
-// from its start. The file stays open in between, so the lookups of one call all read the same
-// version of the file even while another is renamed over it.
+// An initialization file, opened once for the lookups of one call. Where the reader is the
+// library's own, the lookups share one pass over the file opened, from its start, and a check for
+// a change starts a new one; they all read one version of it even while another is renamed over
+// it. Where they go to it by its name (the Windows reader), ProfileFileChanged tells a call whose
+// lookups may have met two.
 struct ProfileFile;
 
 struct ProfileFileCloser {
@@ -38,7 +40,7 @@ void HoldProfileFile(ProfileFile& file);
 // the open file does not keep out), or, where the lookups go to the file by its name, replaced.
 // False only when the lookups read one version. The file's times clear a file last changed long
 // enough ago (change_check.h); a file changed more recently is cleared by its bytes, which are
-// then read once more.
+// then read once more. The lookups after it read the file anew.
 bool ProfileFileChanged(ProfileFile& file);
 
 // The value of `key` in `section` read as an integer; `fallback` when absent or empty.

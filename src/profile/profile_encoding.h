@@ -34,6 +34,9 @@ EncodingMark DetectEncoding(std::string_view start);
 // "UTF-8", "UTF-16 LE", "UTF-16 BE"; "bytes" for a file without a mark.
 const char* EncodingName(TextEncoding encoding);
 
+// Appends the UTF-8 of the code point `code` (at most U+10FFFF) to `out`.
+void AppendUtf8(std::uint32_t code, std::string& out);
+
 // A byte that continues a UTF-8 sequence, 10xxxxxx, and so starts no character.
 inline bool IsUtf8Continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;

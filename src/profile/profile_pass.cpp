@@ -13,11 +13,9 @@ constexpr std::uint64_t AT_END = std::numeric_limits<std::uint64_t>::max();
 constexpr int FORGOTTEN_NAME_BIT_WIDTH = 19;
 constexpr std::size_t FORGOTTEN_NAME_BITS = std::size_t{1} << FORGOTTEN_NAME_BIT_WIDTH;
 
-// Whether any lookup can ask for the section `name` (ProfileNameAnswers): one without a name is
-// asked for by none.
+// Whether any lookup can ask for the section `name`: one without a name is asked for by none.
 bool Askable(const ProfileText& name) {
-    return name.length > 0 && name.length <= PROFILE_NAME_CAPACITY &&
-           name.kept.size() == name.length;
+    return name.length > 0 && ProfileNameAskable(name);
 }
 
 // The hash's bits stirred (the finalizer of SplitMix64), since names that differ only in their

@@ -40,7 +40,7 @@ public:
     void StartAtLeadingKeys();
     // Makes the next read start at or before the first header that answers `section` (trimmed,
     // and valid until the next Start), but after every header that the pass knows is not that
-    // one; false when the pass knows there is none.
+    // one; false when the pass knows there is none, or the file cannot be read there.
     bool StartAtSection(std::string_view section);
 
     // As the scanner's, remembering the headers they read for the lookups to come.

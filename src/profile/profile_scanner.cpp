@@ -10,6 +10,10 @@ namespace {
 
 constexpr std::size_t NOT_SEARCHED = SIZE_MAX;
 
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // A blank within a line.
 bool IsInlineBlank(char c) {
     return IsProfileBlank(c) && !IsLineBreak(c);
@@ -282,6 +286,8 @@ struct ProfileScanner::State {
     // The next LF at or after `begin`, or `end` when there is none in the window: searched once
     // per window, so the text is scanned once for it, whatever its line lengths.
     std::size_t nextLf = NOT_SEARCHED;
+    // The start of the next line at or after `begin` that opens with "[", or `end`.
+    std::size_t nextBracketLine = NOT_SEARCHED;
     // The file gave less than was asked for: it ends after what was read. A read that returns
     // nothing would throw the window away, and a later Seek may want it still.
     bool rawAtEnd = false;
@@ -296,7 +302,7 @@ struct ProfileScanner::State {
         window = text;
         begin = 0;
         end = size;
-        nextLf = NOT_SEARCHED;
+        nextLf = nextBracketLine = NOT_SEARCHED;
     }
 
     // Reads as much as fits after the first `kept` bytes of the buffer.
@@ -335,7 +341,7 @@ struct ProfileScanner::State {
         window = buffer.get();
         end = kept + got;
         begin = kept;
-        nextLf = NOT_SEARCHED;
+        nextLf = nextBracketLine = NOT_SEARCHED;
         return got > 0;
     }
 
@@ -379,7 +385,7 @@ struct ProfileScanner::State {
 
     bool Seek(const TextPosition& position) {
         skipLf = position.skipLf;
-        nextLf = NOT_SEARCHED;
+        nextLf = nextBracketLine = NOT_SEARCHED;
         if (position.offset >= windowStart.offset && position.offset - windowStart.offset <= end) {
             begin = static_cast<std::size_t>(position.offset - windowStart.offset);
             return true;
@@ -510,11 +516,46 @@ struct ProfileScanner::State {
         }
     }
 
+    // Reads the line at `begin`, which opens with "[" after blanks, as NextLine would, when it
+    // is a header that lies whole in the window with no NUL byte in its name, as most do: without
+    // taking it apart piece by piece. False, having read nothing, to leave it to NextLine.
+    bool ReadHeaderLine(ProfileRecord& record) {
+        const std::size_t stop = LineStop();
+        if (stop == end) {
+            return false;
+        }
+        const std::string_view text(window + begin, stop - begin);
+        const std::size_t nameStart = text.find('[') + 1;
+        const std::size_t close = text.rfind(']');
+        if (close == std::string_view::npos) {
+            return false;
+        }
+        const std::string_view inside = text.substr(nameStart, close - nameStart);
+        if (std::memchr(inside.data(), '\0', inside.size()) != nullptr) {
+            return false;
+        }
+        const std::string_view name = TrimBlanks(inside);
+        parser.Begin();
+        record.kind = LineKind::Section;
+        record.opensWithBracket = true;
+        record.name = {name.substr(0, PROFILE_NAME_CAPACITY + 1), name.size(),
+                       name.empty() ? '\0' : name.back(),
+                       nameStart + static_cast<std::size_t>(name.data() - inside.data())};
+        record.line = ++line;
+        lineStart = At(begin, false);
+        skipLf = window[stop] == '\r';
+        begin = stop + 1;
+        return true;
+    }
+
     // Moves `begin` to the start of the next line that may define `key` or start a section, the
     // only lines of a section that matter to a lookup of `key`; false at the end of the text.
     // A line is passed over only when its first bytes show that its name is not `key`: lines
     // that run past the window are left to NextLine.
     bool SkipToKeyLine(std::string_view key) {
+        const bool searchable = !key.empty() && std::none_of(key.begin(), key.end(), [](char c) {
+            return IsAsciiLetter(c);
+        });
         for (;;) {
             if (begin == end && !Fill()) {
                 return false;
@@ -523,6 +564,14 @@ struct ProfileScanner::State {
                 skipLf = false;
                 if (window[begin] == '\n') {
                     ++begin;
+                    continue;
+                }
+            }
+            if (searchable) {
+                const std::size_t next = NextLineThatMayMatter(key);
+                if (next != begin) {
+                    skipLf = window[next - 1] == '\r';
+                    begin = next;
                     continue;
                 }
             }
@@ -544,6 +593,59 @@ struct ProfileScanner::State {
             skipLf = window[stop] == '\r';
             begin = stop + 1;
         }
+    }
+
+    // Where the line that opens at `start` starts, when only blanks stand before it on its line;
+    // NOT_SEARCHED otherwise. `begin` starts a line.
+    std::size_t LineStartBefore(std::size_t start) const {
+        while (start > begin && IsInlineBlank(window[start - 1])) {
+            --start;
+        }
+        return start == begin || IsLineBreak(window[start - 1]) ? start : NOT_SEARCHED;
+    }
+
+    std::size_t NextBracketLine() {
+        if (nextBracketLine == NOT_SEARCHED || nextBracketLine < begin) {
+            nextBracketLine = end;
+            for (std::size_t from = begin; from < end; ++from) {
+                const void* hit = std::memchr(window + from, '[', end - from);
+                if (hit == nullptr) {
+                    break;
+                }
+                from = static_cast<std::size_t>(static_cast<const char*>(hit) - window);
+                const std::size_t start = LineStartBefore(from);
+                if (start != NOT_SEARCHED) {
+                    nextBracketLine = start;
+                    break;
+                }
+            }
+        }
+        return nextBracketLine;
+    }
+
+    // For a `key` without letters, which a line defines only where its bytes open the line
+    // after blanks: the start of the first line from `begin` on that may define it or start a
+    // section, or else of the last line in the window, which may run on past it; so the search
+    // goes from one place where the key stands to the next rather than from line to line.
+    std::size_t NextLineThatMayMatter(std::string_view key) {
+        const std::size_t barrier = NextBracketLine();
+        const std::string_view text(window, end);
+        for (std::size_t at = text.find(key, begin); at < barrier; at = text.find(key, at + 1)) {
+            const std::size_t start = LineStartBefore(at);
+            const std::size_t after = at + key.size();
+            if (start != NOT_SEARCHED && (after == end || window[after] == '=' ||
+                                          window[after] == '\0' || IsProfileBlank(window[after]))) {
+                return start;
+            }
+        }
+        if (barrier < end) {
+            return barrier;
+        }
+        std::size_t last = end;
+        while (last > begin && !IsLineBreak(window[last - 1])) {
+            --last;
+        }
+        return last;
     }
 
     // Whether the name of a key line whose first non-blank byte is at `first` may be `key`: it
@@ -602,7 +704,8 @@ bool ProfileScanner::NextLine(ProfileRecord& record) {
 }
 
 bool ProfileScanner::NextBracketLine(ProfileRecord& record) {
-    return state_->SkipToBracketLine() && state_->NextLine(record);
+    return state_->SkipToBracketLine() &&
+           (state_->ReadHeaderLine(record) || state_->NextLine(record));
 }
 
 bool ProfileScanner::NextKeyLine(ProfileRecord& record, std::string_view key) {

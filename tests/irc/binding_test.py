@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The Python binding, bot/tombolix.py, against the built library.
+"""The Python binding, the tombolix package's Library, against the built library.
 
     python3 binding_test.py --library build/linux/libTombolix.so
 """
@@ -9,7 +9,7 @@ import os
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bot"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python"))
 import tombolix  # noqa: E402
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The bot's rules and settings as tables: requests, reply fitting, CTCP answers, the flood
 buckets, reconnection delays, nick retries, line parsing, decoding and buffering, each against
-expectations written by hand; then the settings, each bad one ending the program with one line
+expectations written by hand (the rules it shares with the other hosts through the tombolix
+package as the bot gets them from there); then the settings, each bad one ending the program with one line
 and status 2, the shipped configuration and unit among them.
 
     /usr/bin/python3 bot_rules_test.py --library build/linux/libTombolix.so \\
@@ -24,6 +25,8 @@ SHIPPED_CONFIG = os.path.join(ROOT, "bot", "bot.conf")
 SHIPPED_UNIT = os.path.join(ROOT, "bot", "tombolix-bot.service")
 MANUAL = os.path.join(ROOT, "doc", "tombolix-bot.1.scd")
 sys.path.insert(0, os.path.join(ROOT, "bot"))
+sys.path.insert(0, os.path.join(ROOT, "python"))
+import tombolix  # noqa: E402
 import tombolix_bot as bot  # noqa: E402
 
 REFUSED = "refused"
@@ -184,15 +187,15 @@ SENDERS = (
 def check_rules(version):
     for text, sender, expected in COMMANDS:
         try:
-            got = bot.parse_command(text, sender)
-        except ValueError:
+            got = tombolix.parse_request(text, sender)
+        except tombolix.Refused:
             got = REFUSED
         report(got == expected, f"request {text!r} from {sender}: {expected}", got)
     for reply, target, prefix_length, expected in NOTICES:
-        got = bot.notice_text(reply, target, prefix_length)
+        got = tombolix.fit_notice(reply, target, prefix_length)
         report(got == expected, f"the reply {reply!r} to {target} sends {expected!r}", got)
     for text, fewest in LONG_REPLIES:
-        cut = bot.notice_text("NOTICE alice " + text, "alice", len(PREFIX))
+        cut = tombolix.fit_notice("NOTICE alice " + text, "alice", len(PREFIX))
         relayed = f":{PREFIX} NOTICE alice :{cut}\r\n".encode()
         report(text.startswith(cut) and fewest <= len(relayed) <= 512,
                f"a long reply ({text[:3]!r}...) fits one relayed line whole to its last "
@@ -238,7 +241,7 @@ def check_rules(version):
 
     for burst, interval, requests in BUCKETS:
         now = [0.0]
-        bucket = bot.TokenBucket(burst, interval, clock=lambda: now[0])
+        bucket = tombolix.TokenBucket(burst, interval, clock=lambda: now[0])
         got = []
         for at, _ in requests:
             now[0] = at
@@ -246,7 +249,7 @@ def check_rules(version):
         report(got == [passes for _, passes in requests],
                f"a bucket of {burst} a {interval} s: {requests}", got)
     now = [0.0]
-    bucket = bot.TokenBucket(2, 5, clock=lambda: now[0])
+    bucket = tombolix.TokenBucket(2, 5, clock=lambda: now[0])
     bucket.take()
     now[0] = 4
     full_early = bucket.full()
@@ -269,10 +272,10 @@ def check_rules(version):
         got = bot.nick_candidates(nick, alt_nick)
         report(got == expected, f"after {nick} (alt {alt_nick}) the bot tries {expected}", got)
     for one, other, same in FOLDED:
-        report((bot.irc_lower(one) == bot.irc_lower(other)) == same,
+        report((tombolix.irc_lower(one) == tombolix.irc_lower(other)) == same,
                f"{one!r} and {other!r} are the same nick: {same}")
     for nick, user, host, expected in SENDERS:
-        got = bot.sender_key(nick, user, host)
+        got = tombolix.sender_key(nick, user, host)
         report(got == expected, f"{nick}!{user}@{host} asks as {expected}", got)
 
     with tempfile.TemporaryDirectory() as directory:
@@ -281,7 +284,11 @@ def check_rules(version):
         for path, expected in ((regular, None),
                                (os.path.join(directory, "gone.ini"), "gone.ini is missing"),
                                (directory, "is not a regular file")):
-            got = bot.pickup_file_problem(path)
+            try:
+                tombolix.pickup_file_path(os.path.dirname(path), os.path.basename(path))
+                got = None
+            except ValueError as problem:
+                got = str(problem)
             report(got == expected if expected is None else expected in (got or ""),
                    f"the pickup file {os.path.basename(path)}: {expected}", got)
 

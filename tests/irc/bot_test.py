@@ -391,6 +391,10 @@ def run(library, tool, work):
         raw.send(f"PRIVMSG {CHANNEL} :!pickup hello\r\n")
         line = raw.lines_until(lambda l: b" NOTICE rawclient :" in l, 10)[-1]
         check(line.endswith(b":Hello, world."), "an empty expansion sends no NOTICE")
+        # The first bot answers "!pickup hello" too, maybe before this one logged the empty one.
+        deadline = time.monotonic() + 10
+        while "refused: the reply is empty" not in bot_log(1) and time.monotonic() < deadline:
+            time.sleep(0.1)
         check("refused: the reply is empty" in bot_log(1), "and says so in its log")
 
         # A second bot on the file that tries to inject commands through line breaks.

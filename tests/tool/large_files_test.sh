@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Files the tool cannot hold: one larger than memory, and one of short lines whose whole-file
-# reading takes many times its size. The tool must give the reason and exit 2, as for any file
-# it cannot read, and never end in an uncaught exception (status 3 on Windows, an abort on
-# Linux). The Linux program runs under a 1 GB limit of address space, which the 3 GB file
-# exceeds and the reading of the 30 MB one does too; the 32-bit Windows program meets the same
-# limits in its own address space.
+# Files the tool cannot hold: one larger than memory, and one of short lines whose checking
+# takes many times its size (a finding for each of its lines). The tool must give the reason and
+# exit 2, as for any file it cannot read, and never end in an uncaught exception (status 3 on
+# Windows, an abort on Linux). The Linux program runs under a 1 GB limit of address space, which
+# the 3 GB file exceeds and the checking of the 90 MB one does too; the 32-bit Windows program
+# meets the same limits in its 2 GB of address space.
 # usage: large_files_test.sh TOOL [EMULATOR]
 set -u
 tool=$1
@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
 truncate -s 3G huge.ini  # sparse: takes no room on disk
-{ echo '[CODE]'; yes 'c=[m]' | head -n 5000000; } >short.ini
+{ echo '[CODE]'; yes 'c=[m]' | head -n 15000000; } >short.ini
 
 run() {
     if [ $# -gt 0 ] && [ -n "${emulator:-}" ]; then

@@ -55,7 +55,8 @@ const FindingKindInfo KIND_TABLE[] = {
     {FindingKind::WindowsListName, "windows-list-name", Severity::Warning,
      "in a file with a byte-order mark, a list name that Windows reads as another name"},
     {FindingKind::UnevenDraws, "uneven-draws", Severity::Note,
-     "a \"Max\" that does not divide 32768, so that the first entries come up more often"},
+     "a \"Max\" that does not divide " + std::to_string(GENERATOR_MAX + 1) +
+         ", so that the first entries come up more often"},
     {FindingKind::BadDirective, "bad-directive", Severity::Warning,
      "a \"; tombolix-ignore\" comment that names no kind or an unknown one"},
 };

@@ -33,6 +33,8 @@ struct ProfileFile {
 
 namespace {
 
+constexpr std::size_t SMALL_WINDOW = 4096;
+
 // The pass of the lookups to come, started from the file's start; nothing when the file cannot
 // be read from there.
 ProfilePass* Pass(ProfileFile& file) {
@@ -41,10 +43,11 @@ ProfilePass* Pass(ProfileFile& file) {
             return nullptr;
         }
         file.read = true;
-        // A window no larger than the file, so that a small file takes little memory, and one
-        // byte more, so that the first read comes short and shows the file's end.
+        // A window the file's size, so that a small file takes little memory and one read holds
+        // it all (its end is asked for only by a lookup that reads that far); but not so small
+        // that a file growing under the call takes many reads.
         const std::size_t size = static_cast<std::size_t>(std::max<off_t>(file.size, 0));
-        file.pass.emplace(file.stream, std::min(READ_WINDOW, size + 1));
+        file.pass.emplace(file.stream, std::min(READ_WINDOW, std::max(size, SMALL_WINDOW)));
     }
     return &*file.pass;
 }
@@ -88,10 +91,11 @@ std::optional<std::uint64_t> DigestOfFile(int descriptor) {
 // the file half written for as long as it stalls, and bytes read twice in that time agree. The
 // file systems that hold pickup files (ext4, XFS, Btrfs, tmpfs) take the file's lock, which a
 // write holds until its last byte is in, to find a hole, so that looking for one waits for the
-// write to end; elsewhere this returns at once and the bytes alone tell. The file position it
-// moves is set anew by every lookup.
-void WaitForWriteInProgress(int descriptor) {
-    lseek(descriptor, 0, SEEK_HOLE);
+// write to end; elsewhere this returns at once and the bytes alone tell. It moves the file's
+// position, so the next pass starts again from the file's start.
+void WaitForWriteInProgress(ProfileFile& file) {
+    lseek(fileno(file.stream), 0, SEEK_HOLE);
+    file.read = true;
 }
 
 // Takes the file's state from `status` as what later checks compare with; for a file changed
@@ -160,7 +164,7 @@ bool ProfileFileChanged(ProfileFile& file) {
         return false;
     }
     const std::optional<std::uint64_t> before = file.digest;
-    WaitForWriteInProgress(fileno(file.stream));
+    WaitForWriteInProgress(file);
     file.digest = DigestOfFile(fileno(file.stream));
     return !before || !file.digest || *before != *file.digest;
 }

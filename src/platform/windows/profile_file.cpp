@@ -28,10 +28,11 @@ struct FileVersion {
 // The system's reader opens the file by name for every lookup, so what a call reads is what the
 // name stands for at each lookup, and the call compares what the name stands for before and after
 // its lookups. It holds no handle of its own in between: a file that is open cannot be replaced
-// by a rename, whatever its handles share, so a program replacing or deleting the file gets
-// through at once, and the call sees that the name stands for another file and answers again.
-// Only a call's last attempt holds the file (HoldProfileFile), so that it ends with one version
-// however often the file is replaced, keeping a replacement out for that attempt alone.
+// by a rename, whatever its handles share (the rename is refused as access denied), so holding
+// none lets a program replacing or deleting the file get through at once, and the call sees that
+// the name stands for another file and answers again. Only a call's last attempt holds the file
+// (HoldProfileFile), so that it ends with one version however often the file is replaced, keeping a
+// replacement out for that attempt alone.
 struct ProfileFile {
     std::string path;
     HANDLE held;  // INVALID_HANDLE_VALUE until HoldProfileFile
@@ -170,7 +171,7 @@ bool ProfileFileChanged(ProfileFile& file) {
     FileVersion version;
     bool changed = true;
     if (!VersionOf(now, version)) {
-        changed = true;
+        // Unknown, so as good as changed.
     } else if (!SameVersion(version, file.version)) {
         RememberState(file, now, version);
     } else if (!file.recent) {

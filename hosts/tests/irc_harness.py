@@ -1,0 +1,241 @@
+"""What the tests of the IRC hosts share: ngircd on a free loopback port, raw clients that see the
+lines as the server relays them, byte for byte, and the pickup file they ask from.
+
+Needs only the standard library and Debian's ngircd.
+"""
+
+import os
+import socket
+import subprocess
+import time
+
+CHANNEL = "#tombolix"
+# Seconds a test waits to be sure that nothing more arrives.
+QUIET = 2.5
+
+# A template for each case a host must get right; "wide" gives a reply longer than one relayed
+# line, of two- and three-byte characters.
+WIDE = "\u00e9" * 240 + "\u20ac" * 100
+PICKUP_FILE = (
+    "[CODE]\n"
+    "hello=Hello, [who].\n"
+    f"wide={WIDE}\n"
+    "empty=[nothing]\n"
+    "broken=[nosuchlist]\n"
+    "[who]\nMax=1\n1=world\n"
+    "[nothing]\nMax=0\n"
+)
+
+# The longest nick the server allows, as its ISUPPORT NICKLEN says.
+NICKLEN = 30
+SERVER_CONFIG = """[Global]
+Name = irc.tombolix.test
+Info = Tombolix test server
+Listen = 127.0.0.1
+Ports = {port}
+MotdPhrase = Tombolix test server
+PidFile = {directory}/ngircd.pid
+[Limits]
+MaxNickLength = {nicklen}
+MaxConnectionsIP = 0
+MaxPenaltyTime = 0
+PingTimeout = 300
+[Options]
+PAM = no
+Ident = no
+DNS = no
+"""
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+    print(f"ok: {message}", flush=True)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.1)
+    raise Failure(f"timed out waiting for {what}")
+
+
+def fitted(prefix, target, text):
+    """The longest start of `text` whose NOTICE, as the server relays it with `prefix`, fits one
+    line of 512 bytes: worked out character by character, apart from the package's arithmetic."""
+    kept = ""
+    for character in text:
+        if len(f":{prefix} NOTICE {target} :{kept}{character}\r\n".encode()) > 512:
+            break
+        kept += character
+    return kept
+
+
+def check_hostile_senders(port, trigger="!pickup"):
+    """Malformed requests and a sender who vanishes leave the host answering: what the host
+    cannot take apart gets nothing, and the next sender is answered. (A NUL is not among them:
+    ngircd reads nothing more from a client after one.)"""
+    mallory = RawClient(port, "mallory")
+    try:
+        for data, what in (
+                (b"!pickup h\xff\xfello", "a code that is not UTF-8"),
+                (b"!pickup hello al\x01ice", "a target with a control byte"),
+                (b"!pickup hello al ice", "too many words"),
+                (b"\x01ACTION !pickup hello\x01", "an action")):
+            mallory.send_bytes(b"PRIVMSG " + CHANNEL.encode() + b" :" + data + b"\r\n")
+            check(mallory.notices(QUIET) == [], f"nothing for {what}")
+        vanishing = RawClient(port, "vanishing")
+        vanishing.say(f"{trigger} hello")
+        vanishing.close()
+        mallory.say(f"{trigger} hello")
+        notices = mallory.answers()
+        check(len(notices) == 1 and notices[0].endswith(b" NOTICE mallory :Hello, world."),
+              "after a sender who asked and vanished, the next one is answered")
+    finally:
+        mallory.close()
+
+
+class Server:
+    def __init__(self, directory):
+        self.directory = directory
+        self.port = free_port()
+        self.config = os.path.join(directory, "ngircd.conf")
+        with open(self.config, "w") as out:
+            out.write(SERVER_CONFIG.format(port=self.port, directory=directory, nicklen=NICKLEN))
+        self.process = subprocess.Popen(
+            ["ngircd", "--nodaemon", "--passive", "--config", self.config],
+            stdin=subprocess.DEVNULL,
+            stdout=open(os.path.join(directory, "ngircd.log"), "a"), stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=0.5).close()
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise Failure("ngircd did not start listening") from None
+                time.sleep(0.1)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class RawClient:
+    """A client on a plain socket, which sees the lines as the server sends them."""
+
+    def __init__(self, port, nick, join=CHANNEL):
+        self.nick = nick
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.buffer = b""
+        self.send(f"NICK {nick}\r\nUSER {nick} 0 * :raw client\r\n")
+        self.lines_until(lambda line: b" 001 " in line, 10)
+        if join:
+            self.join(join)
+
+    def send(self, text):
+        self.sock.sendall(text.encode())
+
+    def send_bytes(self, data):
+        self.sock.sendall(data)
+
+    def join(self, channel):
+        self.send(f"JOIN {channel}\r\n")
+        self.lines_until(lambda line: b" 366 " in line, 10)
+
+    def say(self, text, channel=CHANNEL):
+        self.send(f"PRIVMSG {channel} :{text}\r\n")
+
+    def lines(self, seconds):
+        """Every line that arrives within `seconds`."""
+        return self.read(lambda line: False, seconds)
+
+    def lines_until(self, done, seconds):
+        """The lines that arrive until one satisfies `done`, that one included."""
+        lines = self.read(done, seconds)
+        if not lines or not done(lines[-1]):
+            raise Failure(f"{self.nick}: timed out; lines seen: {lines[-5:]}")
+        return lines
+
+    def read(self, done, seconds):
+        lines = []
+        deadline = time.monotonic() + seconds
+        while True:
+            while b"\r\n" in self.buffer:
+                line, self.buffer = self.buffer.split(b"\r\n", 1)
+                if line.startswith(b"PING"):
+                    self.sock.sendall(b"PONG" + line[4:] + b"\r\n")
+                    continue
+                lines.append(line)
+                if done(line):
+                    return lines
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return lines
+            self.sock.settimeout(left)
+            try:
+                chunk = self.sock.recv(4096)
+            except socket.timeout:
+                return lines
+            if not chunk:
+                return lines
+            self.buffer += chunk
+
+    def is_notice(self, line):
+        return f" NOTICE {self.nick} :".encode() in line
+
+    def notices(self, seconds):
+        """The NOTICE lines to this client that arrive within `seconds`."""
+        return [line for line in self.lines(seconds) if self.is_notice(line)]
+
+    def answers(self, count=1, seconds=15, then=1.0):
+        """The NOTICE lines to this client: the first `count` as soon as they arrive, within
+        `seconds` however slow a loaded machine is, then any more within `then` seconds."""
+        seen = []
+
+        def enough(line):
+            if self.is_notice(line):
+                seen.append(line)
+            return len(seen) >= count
+        self.read(enough, seconds)
+        return seen + self.notices(then)
+
+    def prefix_of(self, nick):
+        """`nick`'s prefix, "nick!user@host", as the server relays it (from USERHOST)."""
+        self.send(f"USERHOST {nick}\r\n")
+        line = self.lines_until(lambda line: b" 302 " in line, 10)[-1]
+        reply = line.split(b" :", 1)[1].decode().strip()
+        name, _, userhost = reply.partition("=")
+        if not userhost:
+            raise Failure(f"{nick} is not on the server")
+        return f"{name.rstrip('*')}!{userhost[1:]}"
+
+    def members(self, channel=CHANNEL):
+        """The nicks in `channel`, without their mode prefixes, from NAMES."""
+        self.send(f"NAMES {channel}\r\n")
+        nicks = set()
+        for line in self.lines_until(lambda line: b" 366 " in line, 10):
+            if b" 353 " in line:
+                nicks.update(name.lstrip("@+%&~!") for name in
+                             line.split(b" :", 1)[1].decode().split())
+        return nicks
+
+    def close(self):
+        self.sock.close()

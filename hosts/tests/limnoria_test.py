@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+"""The Limnoria plugin in a real Limnoria: Debian's limnoria started from a generated
+configuration, connected to ngircd on loopback, the plugin loaded; raw clients ask in the channel,
+with the pickup command and with the trigger, and see the NOTICEs byte for byte.
+
+    /usr/bin/python3 limnoria_test.py --library build/linux/libTombolix.so \\
+        --tool build/linux/tombolix
+
+Everything listens on 127.0.0.1 only and is stopped at the end; the run is bounded in time.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+from irc_harness import (CHANNEL, check_hostile_senders, PICKUP_FILE, QUIET, WIDE, Failure, RawClient, Server, check,
+                         fitted, wait_for)
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TIME_LIMIT = 100
+SENDER_BURST = 8
+NICK = "limbot"
+
+CONFIG = """supybot.nick: {nick}
+supybot.ident: limbot
+supybot.networks: test
+supybot.networks.test.servers: 127.0.0.1:{port}
+supybot.networks.test.ssl: False
+supybot.networks.test.channels: {channel}
+supybot.directories.conf: {work}/conf
+supybot.directories.data: {work}/data
+supybot.directories.data.tmp: {work}/data/tmp
+supybot.directories.data.web: {work}/data/web
+supybot.directories.backup: {work}/backup
+supybot.directories.log: {work}/logs
+supybot.directories.plugins: {plugins}
+supybot.plugins: Tombolix
+supybot.plugins.Tombolix: True
+supybot.plugins.Tombolix.directory: {work}/pickups
+supybot.plugins.Tombolix.library: {library}
+supybot.plugins.Tombolix.checker: {tool}
+supybot.plugins.Tombolix.trigger: !pickup
+supybot.plugins.Tombolix.limits.senderBurst: {burst}
+supybot.plugins.Tombolix.limits.senderInterval: 600
+supybot.plugins.Tombolix.limits.channelBurst: 100
+supybot.plugins.Tombolix.limits.channelInterval: 0
+supybot.reply.whenAddressedBy.chars: @
+supybot.protocols.irc.throttleTime: 0.1
+supybot.drivers.poll: 0.1
+supybot.log.stdout.level: INFO
+supybot.log.level: INFO
+"""
+
+
+def start_limnoria(work, port, library, tool):
+    config = os.path.join(work, "limnoria.conf")
+    with open(config, "w") as out:
+        out.write(CONFIG.format(nick=NICK, port=port, channel=CHANNEL, work=work,
+                                plugins=os.path.join(ROOT, "hosts", "limnoria"),
+                                library=library, tool=tool, burst=SENDER_BURST))
+    environment = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "python"),
+                       PYTHONDONTWRITEBYTECODE="1")
+    # Test machines often run as root, which Limnoria refuses unless told.
+    arguments = ["supybot", "--allow-root", config] if os.geteuid() == 0 else ["supybot", config]
+    return subprocess.Popen(arguments, stdin=subprocess.DEVNULL,
+                            stdout=open(os.path.join(work, "limnoria.log"), "w"),
+                            stderr=subprocess.STDOUT, env=environment, cwd=work)
+
+
+def bot_log(work):
+    with open(os.path.join(work, "limnoria.log"), encoding="utf-8", errors="replace") as file:
+        return file.read()
+
+
+def run(work, library, tool):
+    os.makedirs(os.path.join(work, "pickups"))
+    with open(os.path.join(work, "pickups", "pickup.ini"), "w", encoding="utf-8") as out:
+        out.write(PICKUP_FILE)
+    server = Server(work)
+    bot = None
+    clients = []
+    try:
+        bot = start_limnoria(work, server.port, library, tool)
+        alice = RawClient(server.port, "alice")
+        carol = RawClient(server.port, "carol")
+        dave = RawClient(server.port, "dave", join=None)
+        clients += [alice, carol, dave]
+        wait_for(lambda: NICK in alice.members(), 40, "Limnoria in the channel")
+        prefix = alice.prefix_of(NICK)
+        wait_for(lambda: "checked the pickup file" in bot_log(work), 10, "the check at start")
+        check("[missing-list]" in bot_log(work), "the pickup file's findings are logged at start")
+
+        alice.say("@pickup hello")
+        notices = alice.answers()
+        check(notices == [f":{prefix} NOTICE alice :Hello, world.".encode()],
+              f"@pickup hello is answered to the sender, byte for byte: {notices}")
+
+        alice.say("!pickup hello carol")
+        notices = carol.answers()
+        check(notices == [f":{prefix} NOTICE carol :Hello, world.".encode()],
+              "the trigger !pickup hello carol is answered to carol")
+
+        for text in ("@pickup wide", "!pickup wide"):
+            alice.say(text)
+            notices = alice.answers()
+            expected = f":{prefix} NOTICE alice :{fitted(prefix, 'alice', WIDE)}".encode()
+            check(notices == [expected] and len(expected) + 2 >= 509,
+                  f"{text}: a long UTF-8 reply arrives whole, as one line cut at a character "
+                  f"({len(notices[0]) + 2 if notices else 0} bytes)")
+
+        for text, what in (("!pickup nosuch", "a missing code"),
+                           ("@pickup nosuch", "a missing code, asked by command"),
+                           ("!pickup empty", "an empty expansion"),
+                           ("!pickup hello dave", "a target who is not in the channel"),
+                           ("@pickup hello dave", "a target who is not in the channel, by command"),
+                           ("!pickup hello #tombolix", "a channel as the target")):
+            alice.say(text)
+            heard = alice.notices(QUIET) + carol.notices(0.2) + dave.notices(0.2)
+            check(heard == [], f"no NOTICE for {what}")
+        alice.say("@pickup hello dave")
+        lines = alice.lines(QUIET)
+        check(any(b"PRIVMSG #tombolix :alice: Error: dave is not in #tombolix" in line
+                  for line in lines), "the command says why it refuses")
+
+        check_hostile_senders(server.port)
+
+        dave.join("#elsewhere")
+        dave.say("!pickup hello", "#elsewhere")
+        check(dave.notices(QUIET) == [], "requests in channels the bot is not in get nothing")
+
+        for _ in range(20):
+            carol.say("!pickup hello")
+        notices = carol.answers(SENDER_BURST, then=QUIET)
+        check(len(notices) == SENDER_BURST,
+              f"a flood of 20 requests gets the sender's burst of {SENDER_BURST}: "
+              f"{len(notices)}")
+        carol.send("NICK carol2\r\n")
+        carol.nick = "carol2"
+        carol.say("@pickup hello")
+        check(carol.notices(QUIET) == [], "a new nick keeps its user@host's limit")
+        check(bot.poll() is None, "Limnoria is still running")
+    finally:
+        for client in clients:
+            client.close()
+        if bot is not None and bot.poll() is None:
+            bot.terminate()
+            try:
+                bot.wait(10)
+            except subprocess.TimeoutExpired:
+                bot.kill()
+                bot.wait()
+        server.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--library", required=True)
+    parser.add_argument("--tool", required=True)
+    options = parser.parse_args()
+    for program in ("ngircd", "supybot"):
+        if shutil.which(program) is None:
+            print(f"{program} is not installed", file=sys.stderr)
+            return 1
+    signal.signal(signal.SIGALRM, lambda *_: sys.exit("time limit reached"))
+    signal.alarm(TIME_LIMIT)
+    work = tempfile.mkdtemp(prefix="tombolix-limnoria-")
+    try:
+        run(work, os.path.abspath(options.library), os.path.abspath(options.tool))
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        for name in ("limnoria.log", "ngircd.log"):
+            path = os.path.join(work, name)
+            if os.path.exists(path):
+                print(f"--- {name}", file=sys.stderr)
+                print(open(path, errors="replace").read()[-4000:], file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("limnoria plugin test passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

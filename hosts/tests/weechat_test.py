@@ -1,0 +1,200 @@
+#!/usr/bin/python3
+"""The WeeChat script in a real WeeChat: Debian's weechat-headless with weechat-python, a
+temporary home, connected to ngircd on loopback, the script loaded; raw clients ask in the
+channel and see the NOTICEs byte for byte.
+
+    /usr/bin/python3 weechat_test.py --library build/linux/libTombolix.so \\
+        --tool build/linux/tombolix
+
+Everything listens on 127.0.0.1 only and is stopped at the end; the run is bounded in time.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+from irc_harness import (CHANNEL, check_hostile_senders, NICKLEN, PICKUP_FILE, QUIET, WIDE, Failure, RawClient, Server,
+                         check, fitted, wait_for)
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SCRIPT = os.path.join(ROOT, "hosts", "weechat", "tombolix.py")
+TIME_LIMIT = 100
+SENDER_BURST = 6
+NICK = "wee"
+
+
+def start_weechat(work, port, library, tool):
+    home = os.path.join(work, "home")
+    # Options are set before the script is loaded, as a user's saved ones would be; the NOTICEs
+    # leave WeeChat's queue without its pause between messages, so that the test is quick.
+    settings = {
+        "channels": f"test.{CHANNEL}", "directory": os.path.join(work, "pickups"),
+        "library": library, "checker": tool, "sender_burst": str(SENDER_BURST),
+        "sender_interval": "600", "channel_burst": "100", "channel_interval": "0",
+        "verbose": "on",
+    }
+    commands = ["/set logger.file.flush_delay 0"]
+    commands += [f"/set plugins.var.python.tombolix.{name} {value}"
+                 for name, value in settings.items()]
+    commands += [
+        f"/python load {SCRIPT}",
+        "/tombolix check",
+        "/tombolix try hello bob",
+        f"/server add test 127.0.0.1/{port}",
+        f"/set irc.server.test.nicks {NICK}",
+        f"/set irc.server.test.autojoin {CHANNEL}",
+        "/set irc.server.test.anti_flood_prio_high 0",
+        "/connect test",
+    ]
+    environment = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "python"),
+                       PYTHONDONTWRITEBYTECODE="1")
+    process = subprocess.Popen(
+        ["weechat-headless", "--dir", home, "--run-command", ";".join(commands)],
+        stdin=subprocess.DEVNULL, stdout=open(os.path.join(work, "weechat.out"), "w"),
+        stderr=subprocess.STDOUT, env=environment)
+    return process, os.path.join(home, "logs", "core.weechat.weechatlog")
+
+
+def core_buffer(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as file:
+            return file.read()
+    except FileNotFoundError:
+        return ""
+
+
+def run(work, library, tool):
+    os.makedirs(os.path.join(work, "pickups"))
+    with open(os.path.join(work, "pickups", "pickup.ini"), "w", encoding="utf-8") as out:
+        out.write(PICKUP_FILE)
+    server = Server(work)
+    weechat = None
+    clients = []
+    try:
+        weechat, core_log = start_weechat(work, server.port, library, tool)
+        alice = RawClient(server.port, "alice")
+        carol = RawClient(server.port, "carol")
+        dave = RawClient(server.port, "dave", join=None)
+        clients += [alice, carol, dave]
+        wait_for(lambda: NICK in alice.members(), 20, "WeeChat in the channel")
+        prefix = alice.prefix_of(NICK)
+
+        wait_for(lambda: core_buffer(core_log).count("checked the pickup file") == 2 and
+                 "NOTICE bob" in core_buffer(core_log), 10, "the checks and the try at start")
+        log = core_buffer(core_log)
+        check(log.count("[missing-list]") == 2 and "pickup.ini:5:8: error:" in log,
+              "the pickup file's findings are in the core buffer at start and for /tombolix check")
+        check("NOTICE bob Hello, world." in log, "/tombolix try shows a sample reply locally")
+
+        alice.say("!pickup hello")
+        notices = alice.answers()
+        check(notices == [f":{prefix} NOTICE alice :Hello, world.".encode()],
+              f"!pickup hello is answered to the sender, byte for byte: {notices}")
+
+        # WeeChat keeps room for the longest prefix that the server's NICKLEN, USERLEN and
+        # HOSTLEN allow (USERLEN and HOSTLEN not announced by ngircd: 10 and 63), and splits what
+        # is longer into NOTICEs of their own: the script sends the first piece alone.
+        alice.say("!pickup wide")
+        notices = alice.answers()
+        head = f":{prefix} NOTICE alice :".encode()
+        room = 510 - (1 + NICKLEN + 1 + 10 + 1 + 63) - len(b"NOTICE alice :")
+        expected = fitted(prefix, "alice", WIDE)
+        expected = expected.encode()[:room].decode(errors="ignore")
+        check(notices == [head + expected.encode()],
+              f"a long UTF-8 reply arrives in one line, whole, cut at a character "
+              f"({len(notices[0]) + 2 if notices else 0} bytes): {[n[:60] for n in notices]}")
+
+        alice.say("!pickup hello carol")
+        notices = carol.answers()
+        check(notices == [f":{prefix} NOTICE carol :Hello, world.".encode()] and
+              alice.notices(0.2) == [], "!pickup hello carol is answered to carol")
+
+        for text, what in (("!pickup nosuch", "a missing code"),
+                           ("!pickup empty", "an empty expansion"),
+                           ("!pickup hello dave", "a target who is not in the channel"),
+                           ("!pickup hello #tombolix", "a channel as the target"),
+                           ("!pickup hello nobody", "a nick that does not exist")):
+            alice.say(text)
+            heard = alice.notices(QUIET) + carol.notices(0.2) + dave.notices(0.2)
+            check(heard == [], f"nothing for {what}")
+        log = core_buffer(core_log)
+        check("refused: dave is not in #tombolix" in log and
+              "refused: no template for the code" in log, "and the core buffer says why")
+
+        check_hostile_senders(server.port)
+
+        dave.join("#elsewhere")
+        dave.say("!pickup hello", "#elsewhere")
+        check(dave.notices(QUIET) == [], "requests in other channels are not answered")
+
+        for _ in range(20):
+            carol.say("!pickup hello")
+        notices = carol.answers(SENDER_BURST, then=QUIET)
+        check(len(notices) == SENDER_BURST,
+              f"a flood of 20 requests gets the sender's burst of {SENDER_BURST}: "
+              f"{len(notices)}")
+        carol.send("NICK carol2\r\n")
+        carol.nick = "carol2"
+        carol.say("!pickup hello")
+        check(carol.notices(QUIET) == [], "a new nick keeps its user@host's limit")
+        alice.say("!pickup hello")
+        check(len(alice.answers()) == 1, "and another sender is answered meanwhile")
+        check(weechat.poll() is None, "WeeChat is still running")
+        # WeeChat saves its options as it quits on SIGTERM, the descriptions among them.
+        weechat.terminate()
+        weechat.wait(10)
+        with open(os.path.join(work, "home", "plugins.conf"), encoding="utf-8") as file:
+            saved = file.read()
+        described = saved[saved.index("[desc]"):]
+        names = ("channels", "directory", "file", "trigger", "sender_burst", "sender_interval",
+                 "channel_burst", "channel_interval", "library", "checker", "verbose")
+        undescribed = [name for name in names
+                       if f'\npython.tombolix.{name} = "' not in described]
+        check(undescribed == [], f"every option has a description: {undescribed}")
+    finally:
+        for client in clients:
+            client.close()
+        if weechat is not None and weechat.poll() is None:
+            weechat.terminate()
+            try:
+                weechat.wait(10)
+            except subprocess.TimeoutExpired:
+                weechat.kill()
+                weechat.wait()
+        server.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--library", required=True)
+    parser.add_argument("--tool", required=True)
+    options = parser.parse_args()
+    for program in ("ngircd", "weechat-headless"):
+        if shutil.which(program) is None:
+            print(f"{program} is not installed", file=sys.stderr)
+            return 1
+    signal.signal(signal.SIGALRM, lambda *_: sys.exit("time limit reached"))
+    signal.alarm(TIME_LIMIT)
+    work = tempfile.mkdtemp(prefix="tombolix-weechat-")
+    try:
+        run(work, os.path.abspath(options.library), os.path.abspath(options.tool))
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        for name in ("weechat.out", "ngircd.log", "home/logs/core.weechat.weechatlog"):
+            path = os.path.join(work, name)
+            if os.path.exists(path):
+                print(f"--- {name}", file=sys.stderr)
+                print(open(path, errors="replace").read()[-6000:], file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("weechat script test passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,97 @@
+"""Flood limits: token buckets for each sender, by user@host, and for each channel."""
+
+import time
+
+from .request import irc_lower
+
+# Buckets kept at most: beyond, the full ones, which remember nothing, are let go, and then the
+# oldest, so that a flood from many addresses cannot fill the memory.
+KEPT_BUCKETS = 1000
+
+
+SENDER_LIMITED = "the sender asks too often"
+CHANNEL_LIMITED = "the channel asks too often"
+# The refusals of the flood limits, which a host answers with silence.
+LIMITED = (SENDER_LIMITED, CHANNEL_LIMITED)
+
+
+def sender_key(nick, user, host):
+    """Whose allowance a message from nick!user@host draws on: the person at user@host, whatever
+    nick they take, or the nick when the server shows no user@host."""
+    if user and host:
+        return f"{user}@{host}".lower()
+    return irc_lower(nick)
+
+
+class TokenBucket:
+    """A burst of `burst` requests, then one every `interval` seconds."""
+
+    def __init__(self, burst, interval, clock=time.monotonic):
+        self.burst = burst
+        self.interval = interval
+        self.clock = clock
+        self.tokens = float(burst)
+        self.last = clock()
+
+    def refill(self):
+        now = self.clock()
+        if self.interval > 0:
+            self.tokens = min(self.burst, self.tokens + (now - self.last) / self.interval)
+        else:
+            self.tokens = self.burst
+        self.last = now
+
+    def take(self):
+        """Whether one more request may pass now."""
+        self.refill()
+        if self.tokens < 1:
+            return False
+        self.tokens -= 1
+        return True
+
+    def full(self):
+        self.refill()
+        return self.tokens >= self.burst
+
+
+class FloodLimits:
+    """The limits a host applies before it answers: each sender, told apart by user@host so that
+    a change of nick does not reset them, and each channel as a whole."""
+
+    def __init__(self, sender_burst=3, sender_interval=5.0, channel_burst=6,
+                 channel_interval=2.0, clock=time.monotonic):
+        for name, burst in (("sender_burst", sender_burst), ("channel_burst", channel_burst)):
+            if burst < 1:
+                raise ValueError(f"{name} must be at least 1")
+        for name, interval in (("sender_interval", sender_interval),
+                               ("channel_interval", channel_interval)):
+            if interval < 0:
+                raise ValueError(f"{name} must not be negative")
+        self.sender_burst = sender_burst
+        self.sender_interval = sender_interval
+        self.channel_burst = channel_burst
+        self.channel_interval = channel_interval
+        self.clock = clock
+        self.senders = {}
+        self.channels = {}
+
+    def _bucket(self, buckets, key, burst, interval):
+        bucket = buckets.get(key)
+        if bucket is None:
+            if len(buckets) >= KEPT_BUCKETS:
+                for old in [old for old, kept in buckets.items() if kept.full()]:
+                    del buckets[old]
+                while len(buckets) >= KEPT_BUCKETS:
+                    del buckets[next(iter(buckets))]
+            bucket = buckets[key] = TokenBucket(burst, interval, self.clock)
+        return bucket
+
+    def refusal(self, sender, channel):
+        """Why a request from `sender` (as sender_key names them) in `channel` must wait, or
+        None when it may pass, and then it counts."""
+        if not self._bucket(self.senders, sender, self.sender_burst, self.sender_interval).take():
+            return SENDER_LIMITED
+        if not self._bucket(self.channels, irc_lower(channel), self.channel_burst,
+                            self.channel_interval).take():
+            return CHANNEL_LIMITED
+        return None

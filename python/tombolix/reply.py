@@ -1,0 +1,48 @@
+"""The library's reply fitted to one IRC line, as the server relays it."""
+
+# A line, CR LF included, is at most 512 bytes, also as the server relays it with the sender's
+# prefix in front.
+IRC_LINE_LIMIT = 512
+# Until the server shows the host its own prefix, room is kept for the longest one it may add: a
+# user name of up to 10 bytes with the "~" of an unchecked ident, and a host name of up to 63.
+LONGEST_USER = 11
+LONGEST_HOST = 63
+
+
+def prefix_length(nick, prefix=None):
+    """The bytes of the prefix ("nick!user@host") that the server puts before the host's lines:
+    those of `prefix` as the server showed it, or the longest it may be for `nick`."""
+    if prefix:
+        return len(prefix.encode())
+    return len(nick.encode()) + 1 + LONGEST_USER + 1 + LONGEST_HOST
+
+
+def without_line_ends(text):
+    """`text` without CR, LF and NUL, none of which may reach the server inside a line."""
+    return text.replace("\r", "").replace("\n", "").replace("\x00", "")
+
+
+def cut_to_bytes(text, room):
+    """The longest start of `text` that is at most `room` bytes of UTF-8, cut at a character's
+    boundary."""
+    encoded = text.encode()
+    if len(encoded) <= room:
+        return text
+    return encoded[:max(room, 0)].decode(errors="ignore")
+
+
+def notice_room(target, prefix_bytes):
+    """The bytes a NOTICE to `target` leaves for its text once the server relays it as
+    ":PREFIX NOTICE TARGET :TEXT" with CR LF, with a prefix of `prefix_bytes` bytes."""
+    return IRC_LINE_LIMIT - (prefix_bytes + 2) - len(f"NOTICE {target} :".encode()) - 2
+
+
+def fit_notice(reply, target, prefix_bytes):
+    """The text of a NOTICE to `target` for the library's `reply`, or None when there is none:
+    no reply, a reply for another target, or nothing left to send. The text loses every CR, LF
+    and NUL, and is cut at a character's boundary to the room that notice_room leaves."""
+    head = f"NOTICE {target} "
+    if reply is None or not reply.startswith(head):
+        return None
+    text = cut_to_bytes(without_line_ends(reply[len(head):]), notice_room(target, prefix_bytes))
+    return text or None
