@@ -75,11 +75,12 @@ TEST(LspDocument, EditsInBlocksMatchEditsOfTheWholeText) {
             std::size_t from = NaiveOffset(expected, start.line, start.character);
             std::size_t to = NaiveOffset(expected, end.line, end.character);
             ASSERT_EQ(DocumentOffset(document, start), from) << "seed " << seed;
+            ASSERT_EQ(DocumentOffset(document, end), to) << "seed " << seed;
             if (to < from) {
                 std::swap(from, to);
             }
             expected.replace(from, to - from, replacement);
-            ChangeDocument(document, start, end, replacement);
+            ChangeDocument(document, from, to, replacement);
             ASSERT_EQ(document.size, expected.size()) << "seed " << seed << ", edit " << edit;
             std::size_t breaks = 0;
             for (std::size_t b = 0; b < document.blocks.size(); ++b) {

@@ -28,9 +28,10 @@ json DiagnosticOf(const std::string& uri, const LspText& document, const Finding
 
 }  // namespace
 
-json Diagnostics(const std::string& uri, const LspText& document, std::size_t shown) {
+json Diagnostics(const std::string& uri, const LspVersion& version, std::size_t shown) {
+    const LspText& document = version.text;
     json diagnostics = json::array();
-    const std::vector<Finding> findings = CheckPickupFile(document.text);
+    const std::vector<Finding> findings = CheckPickupFile(document.text, version.model);
     for (std::size_t i = 0; i < findings.size() && i < shown; ++i) {
         diagnostics.push_back(DiagnosticOf(uri, document, findings[i]));
     }

@@ -158,13 +158,8 @@ std::size_t DocumentOffset(const LspDocument& document, LspPosition position) {
     return start.offset + ColumnOf(line, position.character);
 }
 
-void ChangeDocument(LspDocument& document, LspPosition start, LspPosition end,
+void ChangeDocument(LspDocument& document, std::size_t from, std::size_t to,
                     std::string_view replacement) {
-    std::size_t from = DocumentOffset(document, start);
-    std::size_t to = DocumentOffset(document, end);
-    if (to < from) {
-        std::swap(from, to);
-    }
     if (document.blocks.empty()) {
         SetDocumentText(document, replacement);
         return;

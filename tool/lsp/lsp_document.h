@@ -30,9 +30,10 @@ struct LspDocument {
 
 void SetDocumentText(LspDocument& document, std::string_view text);
 
-// Replaces the text between `start` and `end` (clamped to the text, swapped when reversed) by
-// `replacement`, in time that grows with the edit and the number of blocks, not the text.
-void ChangeDocument(LspDocument& document, LspPosition start, LspPosition end,
+// Replaces the bytes from offset `from` to offset `to` (DocumentOffset; `from` <= `to` <= the
+// size) by `replacement`, in time that grows with the edit and the number of blocks, not the
+// text.
+void ChangeDocument(LspDocument& document, std::size_t from, std::size_t to,
                     std::string_view replacement);
 
 // The byte offset of `position` in the document, clamped to the text and to its line.

@@ -38,6 +38,6 @@ nlohmann::json AnswerCodeActions(const LspRequest& request);
 
 // lsp_diagnostics.cpp: the checker's findings, the first `shown` of them, and a last one that
 // counts the rest.
-nlohmann::json Diagnostics(const std::string& uri, const LspText& text, std::size_t shown);
+nlohmann::json Diagnostics(const std::string& uri, const LspVersion& version, std::size_t shown);
 
 }  // namespace tombolix

@@ -1,5 +1,7 @@
 #include "lsp_server.h"
 
+#include <utility>
+
 #include "lsp_features.h"
 #include "lsp_jsonrpc.h"
 #include "lsp_params.h"
@@ -108,15 +110,18 @@ void DidChange(Call& call) {
         if (change.whole) {
             HoldText(call, uri, open, *change.text);
         } else if (open.refusedSize == 0) {
-            const std::size_t from = DocumentOffset(open.document, change.start);
-            const std::size_t to = DocumentOffset(open.document, change.end);
-            const std::size_t size =
-                open.document.size - (from < to ? to - from : from - to) + change.text->size();
+            // A range given end first is taken as it would read the right way round.
+            std::size_t from = DocumentOffset(open.document, change.start);
+            std::size_t to = DocumentOffset(open.document, change.end);
+            if (to < from) {
+                std::swap(from, to);
+            }
+            const std::size_t size = open.document.size - (to - from) + change.text->size();
             if (size > LSP_DOCUMENT_CAPACITY) {
                 RefuseText(call, uri, open, size);
                 continue;
             }
-            ChangeDocument(open.document, change.start, change.end, *change.text);
+            ChangeDocument(open.document, from, to, *change.text);
         }
     }
     open.version.reset();
@@ -279,13 +284,10 @@ std::vector<json> PublishDiagnostics(LspServer& server) {
         if (found == server.documents.end()) {
             continue;
         }
-        // The checks read the text themselves: the version's model is read only for requests.
-        const OpenDocument& open = found->second;
-        json diagnostics =
-            open.refusedSize > 0 ? RefusedDiagnostics(open.refusedSize)
-            : open.version
-                ? Diagnostics(uri, open.version->text, LSP_DIAGNOSTICS_SHOWN)
-                : Diagnostics(uri, MakeLspText(DocumentText(open.document)), LSP_DIAGNOSTICS_SHOWN);
+        OpenDocument& open = found->second;
+        json diagnostics = open.refusedSize > 0
+                               ? RefusedDiagnostics(open.refusedSize)
+                               : Diagnostics(uri, *CurrentVersion(open), LSP_DIAGNOSTICS_SHOWN);
         notifications.push_back(
             LspNotification("textDocument/publishDiagnostics",
                             {{"uri", uri}, {"diagnostics", std::move(diagnostics)}}));
