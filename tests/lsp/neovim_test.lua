@@ -1,6 +1,6 @@
 -- Neovim's built-in LSP client against `tombolix lsp`, run headless by neovim_test.sh: it opens a
 -- pickup file with known faults, waits for the diagnostics, jumps to a definition, asks for a
--- hover, stops the server, and writes what it saw as JSON to $TOMBOLIX_OUT. $TOMBOLIX_SERVER is
+-- hover, renames a list, stops the server, and writes what it saw as JSON to $TOMBOLIX_OUT. $TOMBOLIX_SERVER is
 -- the server's command, a word a line.
 local server = vim.split(os.getenv("TOMBOLIX_SERVER"), "\n", { plain = true })
 local file = os.getenv("TOMBOLIX_FILE")
@@ -51,6 +51,19 @@ local ok, failure = pcall(function()
       seen.hover = response.result.contents.value
     end
   end
+
+  -- A rename of the list from its token, applied as the editor applies a workspace edit.
+  local renamed = vim.lsp.buf_request_sync(0, "textDocument/rename", {
+    textDocument = { uri = vim.uri_from_bufnr(0) },
+    position = { line = 1, character = 10 },
+    newName = "folk",
+  }, 5000)
+  for _, response in pairs(renamed or {}) do
+    if response.result then
+      vim.lsp.util.apply_workspace_edit(response.result, "utf-16")
+    end
+  end
+  seen.after_rename = vim.api.nvim_buf_get_lines(0, 0, -1, false)
 
   -- A long document through the pipes both ways at once: its outline, megabytes long, comes back
   -- while a hundred edits go out, and the findings follow the last edit.

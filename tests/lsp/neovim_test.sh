@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A real editor on the language server: Debian's Neovim, headless, with its built-in LSP client
 # started on `tombolix lsp` for a pickup file with known faults. It must receive the diagnostics,
-# jump from a token to its list's header, show the list in a hover, and end the server with
-# shutdown and exit. The arguments are the command that runs the tool, to which `lsp` is added.
+# jump from a token to its list's header, show the list in a hover, rename it, and end the server
+# with shutdown and exit. The arguments are the command that runs the tool, to which `lsp` is added.
 #   tests/lsp/neovim_test.sh PATH-OF-TOMBOLIX
 #   tests/lsp/neovim_test.sh wine PATH-OF-TOMBOLIX.EXE
 set -uo pipefail
@@ -41,6 +41,9 @@ check(severities == [1, 2], "as an error and a warning")
 check(seen.get("after_jump") == [3, 1], f"a definition jump lands on [name]: {seen.get('after_jump')}")
 hover = seen.get("hover") or ""
 check("list [name]" in hover and "2 entries stored" in hover, f"the hover tells the list: {hover!r}")
+lines = seen.get("after_rename") or []
+check(lines[1:3] == ["greet=Hi [folk], [nosuch]!", "[folk]"],
+      f"a rename changes the token and the header: {lines}")
 missing = sorted(tuple(place) for place in seen.get("long_missing_lists", []))
 check(missing == [(20003, 12)] + [(20003 + i, 5 + len(str(i))) for i in range(1, 101)],
       f"the long document's findings after a hundred edits: {missing[:2]}...{missing[-2:]}")
