@@ -64,6 +64,12 @@ run "fuzz-${TOMBOLIX_FUZZ_SECONDS:-60}s" build/fuzz/pickup_fuzzer \
     -max_total_time="${TOMBOLIX_FUZZ_SECONDS:-60}" -timeout=10 -max_len=4096 \
     -print_final_stats=1 -artifact_prefix="$PWD/build/fuzz/findings/" \
     "$PWD/build/fuzz/corpus" "$PWD/fuzz/corpus"
+# The language server's sessions, the same way, for half as long.
+mkdir -p build/fuzz/lsp_corpus build/fuzz/lsp_findings
+run "lsp-fuzz-${TOMBOLIX_LSP_FUZZ_SECONDS:-30}s" build/fuzz/lsp_session_fuzzer \
+    -max_total_time="${TOMBOLIX_LSP_FUZZ_SECONDS:-30}" -timeout=10 -max_len=4096 \
+    -print_final_stats=1 -artifact_prefix="$PWD/build/fuzz/lsp_findings/" \
+    "$PWD/build/fuzz/lsp_corpus" "$PWD/fuzz/lsp_corpus"
 
 # One Wine server for all the Windows test programs, so each starts in a tenth of a second. The
 # prefix is set up here, with output to /dev/null: the services that its first start leaves

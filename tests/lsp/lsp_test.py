@@ -6,15 +6,18 @@ object matches when every member it names matches; lists match element by elemen
     python3 lsp_test.py TOMBOLIX
 """
 
+import concurrent.futures
 import json
 import os
 import re
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 URI = "file:///work/pickup.ini"
+OTHER = "file:///work/never-opened.ini"
 FILE = ("[CODE]\n"
         "greet=Hi [name], [nosuch]!\n"
         "[name]\n"
@@ -25,6 +28,14 @@ FILE = ("[CODE]\n"
         "x=y\n")
 
 
+class Raw(bytes):
+    """Bytes sent as they stand, not framed."""
+
+
+class Contains(str):
+    """Matches a string that holds this one."""
+
+
 def request(number, method, params):
     return {"jsonrpc": "2.0", "id": number, "method": method, "params": params}
 
@@ -33,12 +44,23 @@ def notification(method, params):
     return {"jsonrpc": "2.0", "method": method, "params": params}
 
 
-def at(line, character):
-    return {"textDocument": {"uri": URI}, "position": {"line": line, "character": character}}
+def at(line, character, uri=URI):
+    return {"textDocument": {"uri": uri}, "position": {"line": line, "character": character}}
 
 
 def span(line, start, end):
     return {"start": {"line": line, "character": start}, "end": {"line": line, "character": end}}
+
+
+RENAMED = ("[CODE]\n"
+           "a=[name] [NAME] [other]\n"
+           "b=[Name]\n"
+           "[name]\n"
+           "Max=1\n"
+           "1=x\n"
+           "[other]\n"
+           "Max=1\n"
+           "1=y\n")
 
 
 def opened(text):
@@ -55,13 +77,19 @@ DIAGNOSTICS = {"method": "textDocument/publishDiagnostics", "params": {"uri": UR
      "relatedInformation": [{"location": {"uri": URI, "range": span(0, 1, 2)}}]},
 ]}}
 
-# (name, messages to send, messages expected back, in order)
+# Diagnostics are published once the editor has been quiet for a moment; the test waits this long
+# before it says "exit", and longer after messages of megabytes, which the sanitizers slow.
+QUIET = 1.0
+LONG_QUIET = 15.0
+
+# (name, messages to send, messages expected back, in order[, how long to wait before "exit"])
 CASES = [
     ("initialize announces the features", [INITIALIZE], [
         {"id": 1, "result": {"capabilities": {
             "textDocumentSync": {"openClose": True, "change": 2}, "definitionProvider": True,
             "referencesProvider": True, "documentSymbolProvider": True, "hoverProvider": True,
-            "codeActionProvider": True, "completionProvider": {"triggerCharacters": ["["]}}}}]),
+            "codeActionProvider": True, "completionProvider": {"triggerCharacters": ["["]},
+            "renameProvider": {"prepareProvider": True}}}}]),
     ("diagnostics after opening, as check reports them", [INITIALIZE, OPEN],
      [{"id": 1}, DIAGNOSTICS]),
     ("an incremental change is checked again", [
@@ -92,6 +120,23 @@ CASES = [
         INITIALIZE, OPEN, request(2, "textDocument/hover", at(1, 10))],
      [{"id": 1}, {"id": 2, "result": {"range": span(1, 9, 15), "contents": {"kind": "markdown"}}},
       DIAGNOSTICS]),
+    # Max=3 over the generator's 32768 values: 1 and 2 take 10923 values each, 3 takes 10922.
+    ("hover on a token gives each entry's odds", [
+        INITIALIZE, OPEN, request(2, "textDocument/hover", at(1, 10))],
+     [{"id": 1}, {"id": 2, "result": {"contents": {"value": Contains(
+         "Odds of a draw: entries 1 to 2, each 10923 in 32768 (33.33 %); "
+         "entry 3 10922 in 32768 (33.33 %)\n"
+         "- 1 = Ann, odds 10923 in 32768 (33.33 %)\n"
+         "- 2 = B\u00e9a, odds 10923 in 32768 (33.33 %)")}}}, DIAGNOSTICS]),
+    ("hover on a list that does not divide the draws shows the two odds", [
+        INITIALIZE, notification("textDocument/didOpen", {"textDocument": {
+            "uri": URI, "languageId": "ini", "version": 1,
+            "text": "[CODE]\ng=[l]\n[l]\nMax=20000\n1=a\n"}}),
+        request(2, "textDocument/hover", at(1, 3))],
+     [{"id": 1}, {"id": 2, "result": {"contents": {"value": Contains(
+         "entries 1 to 12768, each 2 in 32768 (0.006104 %); "
+         "entries 12769 to 20000, each 1 in 32768 (0.003052 %)")}}},
+      {"method": "textDocument/publishDiagnostics"}]),
     ("hover on Max tells how it reads", [
         INITIALIZE, OPEN, request(2, "textDocument/hover", at(3, 1))],
      [{"id": 1}, {"id": 2, "result": {"contents": {
@@ -130,6 +175,48 @@ CASES = [
          {"title": "Add the 1 missing entries, empty",
           "edit": {"changes": {URI: [{"range": span(6, 0, 0), "newText": "3=\n"}]}}}]},
       DIAGNOSTICS]),
+    # Rename: the header and every token that the reader's lookup sends to the list, whatever
+    # case the token writes the name in; nothing else.
+    ("rename a list from a token", [
+        INITIALIZE, notification("textDocument/didOpen", {"textDocument": {
+            "uri": URI, "languageId": "ini", "version": 1, "text": RENAMED}}),
+        request(2, "textDocument/rename", dict(at(1, 4), newName="folk"))],
+     [{"id": 1}, {"id": 2, "result": {"changes": {URI: [
+         {"range": span(3, 1, 5), "newText": "folk"},
+         {"range": span(1, 3, 7), "newText": "folk"},
+         {"range": span(1, 10, 14), "newText": "folk"},
+         {"range": span(2, 3, 7), "newText": "folk"}]}}},
+      {"method": "textDocument/publishDiagnostics"}]),
+    ("rename a list from its header, and prepare it", [
+        INITIALIZE, notification("textDocument/didOpen", {"textDocument": {
+            "uri": URI, "languageId": "ini", "version": 1, "text": RENAMED}}),
+        request(2, "textDocument/prepareRename", at(3, 2)),
+        request(3, "textDocument/rename", dict(at(3, 2), newName="folk")),
+        request(4, "textDocument/prepareRename", at(0, 2)),
+        request(5, "textDocument/prepareRename", at(4, 1))],
+     [{"id": 1}, {"id": 2, "result": {"range": span(3, 1, 5), "placeholder": "name"}},
+      {"id": 3, "result": {"changes": {URI: [{"range": span(3, 1, 5)}, {"range": span(1, 3, 7)},
+                                             {"range": span(1, 10, 14)},
+                                             {"range": span(2, 3, 7)}]}}},
+      {"id": 4, "result": None}, {"id": 5, "result": None},
+      {"method": "textDocument/publishDiagnostics"}]),
+] + [
+    (f"rename refused: {why}", [
+        INITIALIZE, notification("textDocument/didOpen", {"textDocument": {
+            "uri": URI, "languageId": "ini", "version": 1, "text": RENAMED}}),
+        request(2, "textDocument/rename", dict(at(line, 2), newName=name))],
+     [{"id": 1}, {"id": 2, "error": {"code": code}}, {"method": "textDocument/publishDiagnostics"}])
+    for why, line, name, code in [
+        ("a name another list answers", 3, "OTHER", -32803),
+        ("the templates' section", 3, "Code", -32803),
+        ("a bracket", 3, "a]b", -32803),
+        ("an empty name", 3, "", -32803),
+        ("blanks around", 3, " x", -32803),
+        ("a line break", 3, "a\nb", -32803),
+        ("no list there", 0, "x", -32803),
+        ("not a string", 3, 5, -32602),
+    ]
+] + [
     ("an unknown method is an error", [INITIALIZE, request(2, "no/such", {})],
      [{"id": 1}, {"id": 2, "error": {"code": -32601}}]),
     ("an unknown notification is ignored", [
@@ -144,31 +231,158 @@ CASES = [
     ("a message that is no JSON is a parse error", [INITIALIZE, b"{not json"],
      [{"id": 1}, {"id": None, "error": {"code": -32700}}]),
     ("a message without Content-Length is refused", [
-        INITIALIZE, b"Content-Type: x\r\n\r\n"],
+        INITIALIZE, Raw(b"Content-Type: x\r\n\r\n")],
      [{"id": 1}, {"id": None, "error": {"code": -32600}}]),
+] + [
+    # Hostile and malformed messages: each is answered, or ignored, and the server goes on.
+    ("a change to a document never opened, then requests on it", [
+        INITIALIZE,
+        notification("textDocument/didChange", {
+            "textDocument": {"uri": OTHER, "version": 2}, "contentChanges": []}),
+        request(2, "textDocument/hover", at(0, 0, OTHER)),
+        request(3, "textDocument/definition", at(0, 0, OTHER)),
+        request(4, "textDocument/references", at(0, 0, OTHER)),
+        request(5, "textDocument/completion", at(0, 0, OTHER))],
+     [{"id": 1}, {"method": "window/logMessage"}] +
+     [{"id": n, "error": {"code": -32803}} for n in (2, 3, 4, 5)]),
+    ("an open document without text is not opened", [
+        INITIALIZE,
+        notification("textDocument/didOpen", {"textDocument": {"uri": OTHER, "version": 1}}),
+        request(2, "textDocument/hover", at(0, 0, OTHER))],
+     [{"id": 1}, {"method": "window/logMessage", "params": {"type": 1}},
+      {"id": 2, "error": {"code": -32803}}]),
+    ("a code action on a diagnostic with an empty range", [
+        INITIALIZE, OPEN,
+        request(2, "textDocument/codeAction", {
+            "textDocument": {"uri": URI}, "range": span(3, 4, 5),
+            "context": {"diagnostics": [{"range": {}, "code": "missing-entries",
+                                         "message": "m"}]}})],
+     [{"id": 1}, {"id": 2, "error": {"code": -32602}}, DIAGNOSTICS]),
+    ("a code action with diagnostics that are no list", [
+        INITIALIZE, OPEN,
+        request(2, "textDocument/codeAction", {
+            "textDocument": {"uri": URI}, "range": span(3, 4, 5),
+            "context": {"diagnostics": {"range": 5}}})],
+     [{"id": 1}, {"id": 2, "error": {"code": -32602}}, DIAGNOSTICS]),
+] + [
+    (f"{method} at a position of {name}", [INITIALIZE, OPEN, request(2, method, {
+        "textDocument": {"uri": URI}, "position": position,
+        "context": {"includeDeclaration": True}})],
+     [{"id": 1}, {"id": 2, **answer}, DIAGNOSTICS])
+    for method in ("textDocument/hover", "textDocument/definition", "textDocument/references",
+                   "textDocument/completion")
+    for name, position, answer in [
+        ("2^31 - 1", {"line": 2**31 - 1, "character": 2**31 - 1},
+         {"result": [] if method in ("textDocument/references", "textDocument/completion")
+          else None}),
+        ("2^31 - 1 characters", {"line": 1, "character": 2**31 - 1}, {}),
+        ("1e300", {"line": 1e300, "character": 0}, {"error": {"code": -32602}}),
+        ("-1", {"line": 1, "character": -1}, {"error": {"code": -32602}}),
+        ("2^31", {"line": 2**31, "character": 0}, {"error": {"code": -32602}}),
+        ("2^64", {"line": 2**64, "character": 0}, {"error": {"code": -32602}}),
+        ("1.5", {"line": 1.5, "character": 0}, {"error": {"code": -32602}}),
+        ("a string", {"line": "1", "character": 0}, {"error": {"code": -32602}}),
+    ]
+] + [
+    (f"an id that is {name}", [INITIALIZE, body, request(2, "shutdown", None)],
+     [{"id": 1}, {"id": None, "error": {"code": -32600}}, {"id": 2, "result": None}])
+    for name, body in [
+        ("nested 100,000 deep", b'{"jsonrpc": "2.0", "id": ' + b"[" * 100000 + b"]" * 100000 +
+         b', "method": "shutdown"}'),
+        ("a list", b'{"jsonrpc": "2.0", "id": [1], "method": "shutdown"}'),
+        ("a fraction", b'{"jsonrpc": "2.0", "id": 1.5, "method": "shutdown"}'),
+        ("true", b'{"jsonrpc": "2.0", "id": true, "method": "shutdown"}'),
+        ("null", b'{"jsonrpc": "2.0", "id": null, "method": "shutdown"}'),
+        ("an object", b'{"jsonrpc": "2.0", "id": {"a": 1}, "method": "shutdown"}'),
+    ]
+] + [
+    ("params nested 100,000 deep", [
+        INITIALIZE, b'{"jsonrpc": "2.0", "id": 2, "method": "textDocument/hover", "params": ' +
+        b"[" * 100000 + b"]" * 100000 + b"}", request(3, "shutdown", None)],
+     [{"id": 1}, {"id": None, "error": {"code": -32600}}, {"id": 3, "result": None}]),
+    ("an id that is a string is echoed", [INITIALIZE, request("s", "shutdown", None)],
+     [{"id": 1}, {"id": "s", "result": None}]),
+] + [
+    (f"a header {name}", [INITIALIZE, Raw(header), request(2, "shutdown", None)],
+     [{"id": 1}, {"id": None, "error": {"code": -32600}}, {"id": 2, "result": None}])
+    for name, header in [
+        ("Content-Length: 1 2", b"Content-Length: 1 2\r\n\r\n"),
+        ("Content-Length: +5", b"Content-Length: +5\r\n\r\n"),
+        ("Content-Length: 0x10", b"Content-Length: 0x10\r\n\r\n"),
+        ("Content-Length of 30 digits", b"Content-Length: " + b"9" * 30 + b"\r\n\r\n"),
+        ("Content-Length twice, different", b"Content-Length: 2\r\nContent-Length: 3\r\n\r\n"),
+        ("line of 2 MB", b"X-Padding: " + b"a" * 2000000 + b"\r\n\r\n"),
+    ]
+] + [
+    # The lifecycle: nothing is answered before "initialize" or after "shutdown".
+    ("a request before initialize", [request(2, "textDocument/hover", at(0, 0))],
+     [{"id": 2, "error": {"code": -32002}}]),
+    ("a notification before initialize is dropped", [OPEN, INITIALIZE,
+                                                     request(2, "textDocument/hover", at(0, 0))],
+     [{"id": 1}, {"id": 2, "error": {"code": -32803}}]),
+    ("initialize twice", [INITIALIZE, request(2, "initialize", {"capabilities": {}})],
+     [{"id": 1}, {"id": 2, "error": {"code": -32600}}]),
+    ("a request after shutdown", [
+        INITIALIZE, request(2, "shutdown", None), request(3, "textDocument/hover", at(0, 0)),
+        request(4, "shutdown", None)],
+     [{"id": 1}, {"id": 2, "result": None}, {"id": 3, "error": {"code": -32600}},
+      {"id": 4, "error": {"code": -32600}}]),
+    # What cannot be held is refused, and the editor is told.
+    ("a document too large to hold", [INITIALIZE, notification("textDocument/didOpen", {
+        "textDocument": {"uri": URI, "languageId": "ini", "version": 1,
+                         "text": "[CODE]\n" + "k=v\n" * (8 * 1024 * 1024 // 4)}}),
+        request(2, "textDocument/hover", at(1, 0))],
+     [{"id": 1}, {"method": "window/showMessage", "params": {"type": 2}},
+      {"id": 2, "result": None},
+      {"method": "textDocument/publishDiagnostics", "params": {"diagnostics": [
+          {"range": span(0, 0, 0), "severity": 1}]}}], LONG_QUIET),
+    ("a change that makes a document too large", [
+        INITIALIZE, OPEN, notification("textDocument/didChange", {
+            "textDocument": {"uri": URI, "version": 2},
+            "contentChanges": [{"range": span(0, 0, 0), "text": "; " * (4 * 1024 * 1024)}]})],
+     [{"id": 1}, {"method": "window/showMessage"},
+      {"method": "textDocument/publishDiagnostics", "params": {"diagnostics": [
+          {"severity": 1}]}}], LONG_QUIET),
+    ("at most 1000 diagnostics, and a note of the rest", [
+        INITIALIZE, notification("textDocument/didOpen", {"textDocument": {
+            "uri": URI, "languageId": "ini", "version": 1,
+            "text": "[CODE]\n" + "".join(f"k{n}=[none{n}]\n" for n in range(1500))}})],
+     [{"id": 1}, {"method": "textDocument/publishDiagnostics", "params": {"diagnostics": [
+         {"code": "missing-list"}] * 1000 + [{"severity": 3, "range": span(1001, 6, 7)}]}}]),
 ]
 
 
 def frame(message):
+    if isinstance(message, Raw):
+        return bytes(message)
     if isinstance(message, bytes):
-        if message.startswith(b"Content-Type"):
-            return message
         return b"Content-Length: %d\r\n\r\n" % len(message) + message
     body = json.dumps(message).encode()
     return b"Content-Length: %d\r\n\r\n" % len(body) + body
 
 
 def read_messages(output):
+    """The messages in `output`; what is not framed as the protocol frames a message ends them with
+    a note of the bytes from there."""
     messages = []
     while output:
         head, _, rest = output.partition(b"\r\n\r\n")
-        length = int(head.split(b":")[1])
-        messages.append(json.loads(rest[:length]))
+        found = re.fullmatch(rb"Content-Length: ([0-9]+)", head)
+        try:
+            length = int(found.group(1))
+            if len(rest) < length:
+                raise ValueError("a body cut short")
+            messages.append(json.loads(rest[:length]))
+        except (AttributeError, ValueError) as error:
+            messages.append({"unreadable": f"{error}: {output[:80]!r}"})
+            break
         output = rest[length:]
     return messages
 
 
 def matches(expected, got):
+    if isinstance(expected, Contains):
+        return isinstance(got, str) and expected in got
     if isinstance(expected, dict):
         return isinstance(got, dict) and all(
             key in got and matches(value, got[key]) for key, value in expected.items())
@@ -178,14 +392,13 @@ def matches(expected, got):
     return expected == got
 
 
-# Diagnostics are published once the editor has been quiet for a moment; the test waits this long
-# before it says "exit".
-QUIET = 1.0
+# The command that starts the server: the tool, under its emulator if it has one.
+EMULATOR = []
 
 
 def run(tool, messages, exit_after=True, quiet=QUIET, **popen):
-    server = subprocess.Popen([tool, "lsp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              **popen)
+    server = subprocess.Popen(EMULATOR + [tool, "lsp"], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, **popen)
     server.stdin.write(b"".join(frame(m) for m in messages))
     server.stdin.flush()
     time.sleep(quiet)
@@ -195,11 +408,71 @@ def run(tool, messages, exit_after=True, quiet=QUIET, **popen):
     return server.returncode, read_messages(output)
 
 
+def long_header_is_not_kept(tool):
+    """A header line that does not end is read past, not held: the server's peak memory stays far
+    below the line's length, and the request after it is answered."""
+    server = subprocess.Popen([tool, "lsp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    server.stdin.write(frame(INITIALIZE) + b"X-Padding: ")
+    chunk = b"a" * (1 << 20)
+    for _ in range(200):
+        server.stdin.write(chunk)
+    server.stdin.write(b"\r\n\r\n" + frame(request(2, "shutdown", None)) +
+                       frame({"jsonrpc": "2.0", "method": "exit"}))
+    server.stdin.close()
+    output = server.stdout.read()
+    _, status, usage = os.wait4(server.pid, 0)
+    got = read_messages(output)
+    peak = usage.ru_maxrss // 1024
+    ok = (os.waitstatus_to_exitcode(status) == 0 and peak < 100 and
+          matches([{"id": 1}, {"id": None, "error": {"code": -32600}}, {"id": 2}], got))
+    return ok, f"peak {peak} MB, {len(got)} messages"
+
+
+def back_to_back(tool):
+    """Hovers sent back to back while the diagnostics of a long document go out, with every write
+    of the server slowed (strace delays each one): every answer comes exactly once, in frames
+    that read as the protocol's."""
+    uri = "file:///work/long.ini"
+    text = "[CODE]\n" + "".join(f"k{n}=[l{n}]\n" for n in range(2000))
+    hovers = [request(n, "textDocument/hover", at(1 + n % 2000, 4, uri)) for n in range(2, 302)]
+    server = subprocess.Popen(
+        ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
+         "-e", "inject=write:delay_enter=2000", tool, "lsp"],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    received = []
+    reader = threading.Thread(target=lambda: received.append(server.stdout.read()))
+    reader.start()
+    server.stdin.write(frame(INITIALIZE) + frame(notification("textDocument/didOpen", {
+        "textDocument": {"uri": uri, "languageId": "ini", "version": 1, "text": text}})))
+    server.stdin.flush()
+    time.sleep(0.3)  # past the pause after which diagnostics go out
+    for hover in hovers:
+        server.stdin.write(frame(hover))
+        server.stdin.flush()
+    time.sleep(QUIET)
+    server.stdin.write(frame(request(302, "shutdown", None)) +
+                       frame({"jsonrpc": "2.0", "method": "exit"}))
+    server.stdin.close()
+    reader.join(timeout=120)
+    server.wait(timeout=120)
+    got = read_messages(received[0] if received else b"")
+    ids = [m["id"] for m in got if "id" in m]
+    published = sum(m.get("method") == "textDocument/publishDiagnostics" for m in got)
+    unreadable = [m for m in got if "unreadable" in m]
+    ok = sorted(ids) == list(range(1, 303)) and published >= 1 and not unreadable
+    return ok, (f"{len(ids)} answers, {len(set(ids))} ids, {published} publications"
+                + (f", {unreadable[0]['unreadable']}" if unreadable else ""))
+
+
 def main():
     tool = os.path.abspath(sys.argv[1])
+    EMULATOR.extend(sys.argv[2:])
     failures = 0
-    for name, messages, expected in CASES:
-        status, got = run(tool, messages)
+    # Each case has a server of its own, so they run side by side.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        outcomes = list(pool.map(lambda case: run(tool, case[1], quiet=(case[3:] or [QUIET])[0]),
+                                 CASES))
+    for (name, messages, expected, *_), (status, got) in zip(CASES, outcomes):
         if matches(expected, got):
             print(f"ok: {name}")
         else:
@@ -236,7 +509,10 @@ def main():
                 "text": "[CODE]\ngreet=Hello [who]\n[who]\nMax=2\n1=there\n2=again\n"}}),
             request(2, "textDocument/hover",
                     {"textDocument": {"uri": untitled}, "position": {"line": 1, "character": 1}})],
-            cwd=locked, env=dict(os.environ, TMPDIR=os.path.join(scratch, "none", "tmp")))
+            cwd=locked,
+            # Wine keeps its own server's socket under TMPDIR, so under it the variable stays.
+            env=dict(os.environ,
+                     **({} if EMULATOR else {"TMPDIR": os.path.join(scratch, "none", "tmp")})))
         left = os.listdir(locked)
     hover = [m for m in got if m.get("id") == 2]
     value = hover[0].get("result", {}).get("contents", {}).get("value", "") if hover else ""
@@ -252,6 +528,15 @@ def main():
     ok = status == 1 and got[-1]["params"]["diagnostics"][0]["code"] == "unreachable-entry"
     print(("ok" if ok else "FAILED") + ": a document of 3 MB gets its diagnostics")
     failures += not ok
+    if not EMULATOR:
+        ok, seen = long_header_is_not_kept(tool)
+        print(("ok" if ok else "FAILED") + f": a header line of 200 MB is not kept ({seen})")
+        failures += not ok
+        for attempt in range(3):
+            ok, seen = back_to_back(tool)
+            print(("ok" if ok else "FAILED") +
+                  f": 300 hovers while diagnostics are published, writes slowed ({seen})")
+            failures += not ok
     if failures:
         print(f"{failures} failed")
         return 1

@@ -1,8 +1,10 @@
 -- Neovim's built-in LSP client against `tombolix lsp`, run headless by neovim_test.sh: it opens a
 -- pickup file with known faults, waits for the diagnostics, jumps to a definition, asks for a
--- hover, and writes what it saw as JSON to $TOMBOLIX_OUT.
-local tool = os.getenv("TOMBOLIX_TOOL")
+-- hover, renames a list, stops the server, and writes what it saw as JSON to $TOMBOLIX_OUT. $TOMBOLIX_SERVER is
+-- the server's command, a word a line.
+local server = vim.split(os.getenv("TOMBOLIX_SERVER"), "\n", { plain = true })
 local file = os.getenv("TOMBOLIX_FILE")
+local long = os.getenv("TOMBOLIX_LONG_FILE")
 local out = os.getenv("TOMBOLIX_OUT")
 local seen = {}
 
@@ -17,8 +19,11 @@ local ok, failure = pcall(function()
   vim.cmd("edit " .. vim.fn.fnameescape(file))
   local client = vim.lsp.start_client({
     name = "tombolix",
-    cmd = { tool, "lsp" },
+    cmd = server,
     root_dir = vim.fn.fnamemodify(file, ":h"),
+    on_exit = function(code, signal)
+      seen.exit = { code, signal }
+    end,
   })
   vim.lsp.buf_attach_client(0, client)
   seen.attached = vim.wait(10000, function()
@@ -46,6 +51,59 @@ local ok, failure = pcall(function()
       seen.hover = response.result.contents.value
     end
   end
+
+  -- A rename of the list from its token, applied as the editor applies a workspace edit.
+  local renamed = vim.lsp.buf_request_sync(0, "textDocument/rename", {
+    textDocument = { uri = vim.uri_from_bufnr(0) },
+    position = { line = 1, character = 10 },
+    newName = "folk",
+  }, 5000)
+  for _, response in pairs(renamed or {}) do
+    if response.result then
+      vim.lsp.util.apply_workspace_edit(response.result, "utf-16")
+    end
+  end
+  seen.after_rename = vim.api.nvim_buf_get_lines(0, 0, -1, false)
+
+  -- A long document through the pipes both ways at once: its outline, megabytes long, comes back
+  -- while a hundred edits go out, and the findings follow the last edit.
+  vim.cmd("edit " .. vim.fn.fnameescape(long))
+  vim.lsp.buf_attach_client(0, client)
+  local outline
+  vim.lsp.buf_request(0, "textDocument/documentSymbol", {
+    textDocument = { uri = vim.uri_from_bufnr(0) },
+  }, function(_, result)
+    outline = result or {}
+  end)
+  local edits = 100
+  for i = 1, edits do
+    vim.api.nvim_buf_set_lines(0, -1, -1, false, { "more" .. i .. "=[gone" .. i .. "]" })
+  end
+  local function missing_lists()
+    local lines = {}
+    for _, d in ipairs(vim.diagnostic.get(0)) do
+      if d.code == "missing-list" then
+        table.insert(lines, { d.lnum, d.col })
+      end
+    end
+    return lines
+  end
+  vim.wait(30000, function()
+    return outline ~= nil and #missing_lists() > edits
+  end, 50)
+  seen.long_missing_lists = missing_lists()
+  for _, symbol in ipairs(outline or {}) do
+    if symbol.name == "[name]" then
+      local last = symbol.children[#symbol.children]
+      seen.long_list = { entries = #symbol.children, last = last.name .. "=" .. last.detail }
+    end
+  end
+
+  -- Stopping sends shutdown, then exit; the server must then end by itself.
+  vim.lsp.get_client_by_id(client).stop()
+  vim.wait(10000, function()
+    return seen.exit ~= nil
+  end, 50)
 end)
 if not ok then
   seen.failure = tostring(failure)

@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # A real editor on the language server: Debian's Neovim, headless, with its built-in LSP client
 # started on `tombolix lsp` for a pickup file with known faults. It must receive the diagnostics,
-# jump from a token to its list's header, and show the list in a hover.
+# jump from a token to its list's header, show the list in a hover, rename it, and end the server
+# with shutdown and exit. The arguments are the command that runs the tool, to which `lsp` is added.
 #   tests/lsp/neovim_test.sh PATH-OF-TOMBOLIX
+#   tests/lsp/neovim_test.sh wine PATH-OF-TOMBOLIX.EXE
 set -uo pipefail
-tool=$(realpath "$1")
+[ "$#" -gt 0 ] || { echo "usage: $0 COMMAND-OF-TOMBOLIX..."; exit 2; }
+server=$(printf '%s\n' "$@" lsp)
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 command -v nvim >/dev/null || { echo "nvim is not installed (apt-get install neovim)"; exit 1; }
 
 printf '[CODE]\ngreet=Hi [name], [nosuch]!\n[name]\nMax=3\n1=Ann\n2=Bea\n' >"$work/pickup.ini"
-TOMBOLIX_TOOL=$tool TOMBOLIX_FILE=$work/pickup.ini TOMBOLIX_OUT=$work/seen.json HOME=$work \
+# 20,000 entries (about 400 kB), with a character of two bytes in each, and a fault at the end.
+{
+    printf '[name]\nMax=20000\n'
+    seq 1 20000 | sed 's/.*/&=entry & \xc3\xa9/'
+    printf '[CODE]\nlast=[name] [nosuch]\n'
+} >"$work/long.ini"
+TOMBOLIX_SERVER=$server TOMBOLIX_FILE=$work/pickup.ini TOMBOLIX_LONG_FILE=$work/long.ini \
+    TOMBOLIX_OUT=$work/seen.json HOME=$work \
     XDG_CONFIG_HOME=$work XDG_DATA_HOME=$work XDG_STATE_HOME=$work \
     timeout 60 nvim --headless --clean -c "luafile $here/neovim_test.lua" </dev/null >"$work/nvim.log" 2>&1
 /usr/bin/python3 - "$work/seen.json" <<'PYTHON'
@@ -31,6 +41,16 @@ check(severities == [1, 2], "as an error and a warning")
 check(seen.get("after_jump") == [3, 1], f"a definition jump lands on [name]: {seen.get('after_jump')}")
 hover = seen.get("hover") or ""
 check("list [name]" in hover and "2 entries stored" in hover, f"the hover tells the list: {hover!r}")
+lines = seen.get("after_rename") or []
+check(lines[1:3] == ["greet=Hi [folk], [nosuch]!", "[folk]"],
+      f"a rename changes the token and the header: {lines}")
+missing = sorted(tuple(place) for place in seen.get("long_missing_lists", []))
+check(missing == [(20003, 12)] + [(20003 + i, 5 + len(str(i))) for i in range(1, 101)],
+      f"the long document's findings after a hundred edits: {missing[:2]}...{missing[-2:]}")
+check(seen.get("long_list") == {"entries": 20001, "last": "20000=entry 20000 \u00e9"},
+      f"its outline comes back whole: {seen.get('long_list')}")
+check(seen.get("exit") == [0, 0],
+      f"the server ends on shutdown and exit, with status 0: {seen.get('exit')}")
 sys.exit(1 if failures else 0)
 PYTHON
 status=$?

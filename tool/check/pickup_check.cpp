@@ -98,7 +98,7 @@ bool LooksLikeEntryNumber(std::string_view name) {
 
 class Checker {
 public:
-    explicit Checker(std::string_view contents) : model_(ReadPickupModel(contents)) {}
+    explicit Checker(const PickupModel& model) : model_(model) {}
 
     std::vector<Finding> Run() {
         if (model_.encoding != TextEncoding::Bytes) {
@@ -415,7 +415,7 @@ private:
         }
     }
 
-    PickupModel model_;
+    const PickupModel& model_;
     std::vector<Finding> findings_;
     std::map<const Section*, std::size_t> longestPick_;
     std::set<std::string> missingLists_;  // by FoldProfileName
@@ -515,7 +515,11 @@ std::vector<std::string> AskableCodes(std::string_view contents) {
 }
 
 std::vector<Finding> CheckPickupFile(std::string_view contents) {
-    std::vector<Finding> findings = Checker(contents).Run();
+    return CheckPickupFile(contents, ReadPickupModel(contents));
+}
+
+std::vector<Finding> CheckPickupFile(std::string_view contents, const PickupModel& model) {
+    std::vector<Finding> findings = Checker(model).Run();
     const IgnoreDirectives directives = ReadIgnoreDirectives(contents);
     findings.insert(findings.end(), directives.mistakes.begin(), directives.mistakes.end());
     findings.erase(std::remove_if(findings.begin(), findings.end(),

@@ -74,6 +74,7 @@ struct Finding {
 };
 
 struct Key;
+struct PickupModel;
 struct Section;
 
 // What a list holds as draws see it.
@@ -101,5 +102,8 @@ std::vector<std::string> AskableCodes(std::string_view contents);
 // Every finding in the pickup file `contents`, in the order of their lines and columns, but for
 // those that the file's own comments ignore (check_directives.h).
 std::vector<Finding> CheckPickupFile(std::string_view contents);
+
+// The same, for `contents` already read into `model` (ReadPickupModel), which is not read again.
+std::vector<Finding> CheckPickupFile(std::string_view contents, const PickupModel& model);
 
 }  // namespace tombolix

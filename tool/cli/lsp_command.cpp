@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "input.h"
 #include "lsp_framing.h"
+#include "lsp_jsonrpc.h"
 #include "lsp_server.h"
 
 namespace tombolix {
@@ -31,17 +32,25 @@ Options:
 // file at every key.
 constexpr auto DEBOUNCE = std::chrono::milliseconds(150);
 
-// The messages that the reading thread has read, for the main thread.
+// The messages that the reading thread has read, for the main thread. The reading thread waits
+// while they hold more than INBOX_BYTES, so that an editor that sends faster than the server
+// answers cannot fill the memory.
+constexpr std::size_t INBOX_BYTES = 2 * LSP_MESSAGE_CAPACITY;
+
 struct Inbox {
     std::mutex mutex;
     std::condition_variable arrived;
+    std::condition_variable taken;
     std::deque<LspFrame> frames;
+    std::size_t bytes = 0;
     bool ended = false;
 };
 
 void ReadFrames(Inbox& inbox) {
     while (std::optional<LspFrame> frame = ReadLspFrame(std::cin)) {
-        const std::lock_guard<std::mutex> lock(inbox.mutex);
+        std::unique_lock<std::mutex> lock(inbox.mutex);
+        inbox.taken.wait(lock, [&] { return inbox.bytes < INBOX_BYTES; });
+        inbox.bytes += frame->body.size();
         inbox.frames.push_back(std::move(*frame));
         inbox.arrived.notify_one();
     }
@@ -50,6 +59,7 @@ void ReadFrames(Inbox& inbox) {
     inbox.arrived.notify_one();
 }
 
+// Called by the main thread only: it is the one writer of standard output.
 void Send(const std::vector<nlohmann::json>& messages) {
     for (const nlohmann::json& message : messages) {
         WriteLspFrame(std::cout,
@@ -83,42 +93,46 @@ int LspCommand(const std::vector<std::string>& words) {
     }
     UseBinaryStandardStreams();
     std::ios::sync_with_stdio(false);
+    // Untied, a read of standard input does not flush standard output, which would make the
+    // reading thread a second writer of it, racing the main thread.
+    std::cin.tie(nullptr);
     Inbox inbox;
     std::thread reader(ReadFrames, std::ref(inbox));
     reader.detach();
     LspServer server;
+    // When the last edit came: its diagnostics go out once the edits pause for DEBOUNCE, whatever
+    // else the editor asks in the meantime.
+    auto lastEdit = std::chrono::steady_clock::now();
     for (;;) {
         std::unique_lock<std::mutex> lock(inbox.mutex);
-        const bool waiting = !server.changed.empty();
-        if (waiting) {
-            inbox.arrived.wait_for(lock, DEBOUNCE,
-                                   [&] { return !inbox.frames.empty() || inbox.ended; });
-        } else {
-            inbox.arrived.wait(lock, [&] { return !inbox.frames.empty() || inbox.ended; });
-        }
-        if (inbox.frames.empty()) {
-            if (inbox.ended) {
-                End(server.shutdown ? 0 : 1);
-            }
+        const auto ready = [&] { return !inbox.frames.empty() || inbox.ended; };
+        if (server.changed.empty()) {
+            inbox.arrived.wait(lock, ready);
+        } else if (!inbox.arrived.wait_until(lock, lastEdit + DEBOUNCE, ready) ||
+                   std::chrono::steady_clock::now() >= lastEdit + DEBOUNCE) {
             lock.unlock();
             Send(PublishDiagnostics(server));
             continue;
         }
+        if (inbox.frames.empty()) {
+            End(server.state == LspServer::State::ShutDown ? 0 : 1);
+        }
         LspFrame frame = std::move(inbox.frames.front());
         inbox.frames.pop_front();
+        inbox.bytes -= frame.body.size();
+        inbox.taken.notify_one();
         lock.unlock();
-        if (frame.tooLarge || frame.malformed) {
-            Send({{{"jsonrpc", "2.0"},
-                   {"id", nullptr},
-                   {"error",
-                    {{"code", -32600},
-                     {"message", frame.tooLarge ? "the message is too large"
-                                                : "the message has no Content-Length"}}}}});
+        if (!frame.fault.empty()) {
+            Send({LspError(nullptr, INVALID_REQUEST, frame.fault)});
             continue;
         }
+        const std::size_t edits = server.edits;
         Send(HandleLspMessage(server, frame.body));
+        if (server.edits != edits) {
+            lastEdit = std::chrono::steady_clock::now();
+        }
         if (server.exited) {
-            End(server.shutdown ? 0 : 1);
+            End(server.state == LspServer::State::ShutDown ? 0 : 1);
         }
     }
 }

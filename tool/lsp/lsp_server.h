@@ -4,21 +4,41 @@
 // Protocol (3.17). Documents are read with the library's scanner and checked with the checker,
 // so that what an editor shows is what `tombolix check` reports.
 
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "lsp_document.h"
+#include "lsp_version.h"
 
 namespace tombolix {
 
+// A document longer than this is not held: the editor is told, and the document is answered as
+// if empty. Holding one costs several times its size (its blocks, one string of it while it is
+// read, and the reader's records of its lines), and real pickup files are far smaller.
+constexpr std::size_t LSP_DOCUMENT_CAPACITY = 4 * 1024 * 1024;
+
+// How many diagnostics are published for one document at most; a last one says how many more
+// there are. An editor shows no more usefully, and each costs memory on both sides.
+constexpr std::size_t LSP_DIAGNOSTICS_SHOWN = 1000;
+
+struct OpenDocument {
+    LspDocument document;
+    std::size_t refusedSize = 0;  // the size of a text that was too large to hold, or 0
+    // Read on the first request after a change, and shared by the requests until the next.
+    std::shared_ptr<const LspVersion> version;
+};
+
 struct LspServer {
-    std::map<std::string, LspDocument> documents;  // by URI
-    std::set<std::string> changed;  // documents whose diagnostics are not yet published
-    bool shutdown = false;
+    enum class State { Starting, Running, ShutDown } state = State::Starting;
     bool exited = false;
+    std::map<std::string, OpenDocument> documents;  // by URI
+    std::set<std::string> changed;  // documents whose diagnostics are not yet published
+    std::size_t edits = 0;          // counts the documents opened and changed
 };
 
 // The messages to send for one message from the editor, in order. A malformed message gets the

@@ -1,0 +1,209 @@
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <set>
+
+#include "lsp_features.h"
+#include "lsp_params.h"
+#include "lsp_places.h"
+#include "pickup/generator.h"
+#include "pickup/pickup_answer.h"
+#include "pickup/pickup_file.h"
+#include "pickup/template_expansion.h"
+#include "pickup_check.h"
+#include "profile/profile_reader.h"
+#include "tombolix.h"
+
+namespace tombolix {
+
+namespace {
+
+using json = nlohmann::json;
+
+// How many entries and sample replies a hover shows.
+constexpr std::size_t HOVER_ENTRIES = 3;
+constexpr int HOVER_SAMPLES = 3;
+
+std::string MaxReading(const Key& max) {
+    const std::string_view text = ProfileValueInBuffer(KeyValue(max), PROFILE_INTEGER_CAPACITY);
+    const std::optional<std::int32_t> number = ProfileIntOfValue(KeyValue(max));
+    if (!number) {
+        return "`Max` is empty: the reader takes it for absent, so the list gives nothing";
+    }
+    std::string reading = "`Max` = `" + std::string(text) + "` reads as " + std::to_string(*number);
+    const ProfileInteger integer = ReadProfileInteger(text);
+    if (integer.base != 10) {
+        reading += " (base " + std::to_string(integer.base) + ")";
+    }
+    if (integer.wrapped) {
+        reading += ", wrapped modulo 2^32";
+    }
+    if (*number == 0) {
+        reading += ": the list gives nothing";
+    } else if (*number < 0) {
+        reading += ": negative, so draws take entries 1 to " + std::to_string(HighestDraw(*number));
+    } else {
+        reading += ": draws take entries 1 to " + std::to_string(HighestDraw(*number));
+    }
+    return reading;
+}
+
+// How many of the generator's values draw each entry number (from 1, at its index) of a list
+// whose "Max" is `count`, not 0: the draw rule applied to every value the generator gives.
+std::vector<std::int64_t> DrawShares(std::int32_t count) {
+    std::vector<std::int64_t> shares(static_cast<std::size_t>(HighestDraw(count)) + 1, 0);
+    for (int value = 0; value <= GENERATOR_MAX; ++value) {
+        ++shares[static_cast<std::size_t>(DrawIndex(value, count))];
+    }
+    return shares;
+}
+
+// "2 in 32768 (0.0061 %)": the odds of `share` of the generator's values.
+std::string Odds(std::int64_t share) {
+    constexpr std::int64_t VALUES = std::int64_t{GENERATOR_MAX} + 1;
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.4g",
+                  100.0 * static_cast<double>(share) / static_cast<double>(VALUES));
+    return std::to_string(share) + " in " + std::to_string(VALUES) + " (" + percent + " %)";
+}
+
+// The odds of each entry number, as runs of numbers with the same odds.
+std::string OddsByRuns(const std::vector<std::int64_t>& shares) {
+    std::string text;
+    for (std::size_t first = 1; first < shares.size();) {
+        std::size_t last = first;
+        while (last + 1 < shares.size() && shares[last + 1] == shares[first]) {
+            ++last;
+        }
+        text += std::string(text.empty() ? "" : "; ") +
+                (first == last ? "entry " + std::to_string(first)
+                               : "entries " + std::to_string(first) + " to " +
+                                     std::to_string(last) + ", each") +
+                " " + Odds(shares[first]);
+        first = last + 1;
+    }
+    return text;
+}
+
+std::string ListHover(const PickupModel& model, const std::string& listName) {
+    const Section* list = FindSection(model, listName);
+    std::string text = "**list [" + listName + "]**";
+    if (list == nullptr) {
+        return text + "\n\nNo section has this name: the token is replaced by nothing.";
+    }
+    if (list->line > 0) {
+        text += ", line " + std::to_string(list->line);
+    }
+    const Key* max = FindKey(*list, LIST_SIZE_KEY);
+    if (max == nullptr) {
+        return text + "\n\nIt has no `Max`: the token is replaced by nothing.";
+    }
+    const ListEntries entries = DescribeList(*list);
+    text += "\n\n" + MaxReading(*max) + "\n\n" + std::to_string(entries.entries.size()) +
+            (entries.entries.size() == 1 ? " entry" : " entries") + " stored";
+    if (!entries.missing.empty()) {
+        text += "; missing, so empty picks: " + NumberRanges(entries.missing);
+    }
+    if (!entries.unreachable.empty()) {
+        text += "; never drawn: ";
+        for (std::size_t i = 0; i < entries.unreachable.size(); ++i) {
+            text += (i == 0 ? "" : ", ") + std::string(KeyName(*entries.unreachable[i]).kept);
+        }
+    }
+    if (entries.count == 0) {
+        return text;
+    }
+    const std::vector<std::int64_t> shares = DrawShares(entries.count);
+    text += "\n\nOdds of a draw: " + OddsByRuns(shares);
+    std::size_t shown = 0;
+    for (const auto& [number, key] : entries.entries) {
+        if (shown++ == HOVER_ENTRIES) {
+            text += "\n- ...";
+            break;
+        }
+        text += "\n- " + std::to_string(number) + " = " +
+                std::string(ProfileValueAnswer(KeyValue(*key), REPLY_CAPACITY, model.encoding)) +
+                ", odds " + Odds(shares[static_cast<std::size_t>(number)]);
+    }
+    return text;
+}
+
+// How many different picks a list token gives at most: 1 for a list that gives nothing.
+std::uint64_t DistinctPicks(const PickupModel& model, const std::string& listName) {
+    const Section* list = FindSection(model, listName);
+    if (list == nullptr) {
+        return 1;
+    }
+    const ListEntries entries = DescribeList(*list);
+    if (entries.count == 0) {
+        return 1;
+    }
+    std::set<std::string_view> picks;
+    for (const auto& [number, key] : entries.entries) {
+        picks.insert(ProfileValueAnswer(KeyValue(*key), REPLY_CAPACITY, model.encoding));
+    }
+    if (!entries.missing.empty()) {
+        picks.insert("");
+    }
+    return picks.size();
+}
+
+std::string TemplateHover(const PickupModel& model, const Key& code,
+                          const std::vector<TokenPlace>& tokens) {
+    std::uint64_t replies = 1;
+    bool many = false;
+    for (const TokenPlace& token : tokens) {
+        if (token.line != code.line) {
+            continue;
+        }
+        const std::uint64_t picks = DistinctPicks(model, token.listName);
+        many = many || replies > UINT64_MAX / std::max<std::uint64_t>(picks, 1);
+        replies = many ? replies : replies * picks;
+    }
+    std::string text = "**code " + std::string(KeyName(code).kept) +
+                       "**: " + (many ? "more than 10^19" : "at most " + std::to_string(replies)) +
+                       (replies == 1 && !many ? " reply" : " different replies");
+    // Samples come from the library's own rules, answering from the text as the editor has it.
+    std::random_device entropy;
+    text += "\n";
+    for (int i = 0; i < HOVER_SAMPLES; ++i) {
+        const std::uint32_t seed = static_cast<std::uint32_t>(entropy());
+        char reply[REPLY_CAPACITY];
+        if (AnswerFrom(model, "nick", KeyName(code).kept, seed, reply)) {
+            text += "\n    seed " + std::to_string(seed) + ": " + reply;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+json AnswerHover(const LspRequest& request) {
+    const LspText& document = request.version.text;
+    const PickupModel& model = request.version.model;
+    const LspPosition position = PositionMember(request.params, "position");
+    const std::int64_t line = position.line + 1;
+    const std::int64_t column = ByteColumn(document, position);
+    const std::vector<TokenPlace>& tokens = request.version.tokens;
+    if (const TokenPlace* token = TokenAt(tokens, line, column)) {
+        return {{"contents", {{"kind", "markdown"}, {"value", ListHover(model, token->listName)}}},
+                {"range", Range(document, token->line, token->column, token->length)}};
+    }
+    const Section* section = SectionAt(model, line);
+    const Key* key = section ? KeyAt(*section, line) : nullptr;
+    if (key == nullptr) {
+        return nullptr;
+    }
+    if (section == FindSection(model, TEMPLATE_SECTION) &&
+        FindKey(*section, KeyName(*key).kept) == key) {
+        return {
+            {"contents", {{"kind", "markdown"}, {"value", TemplateHover(model, *key, tokens)}}}};
+    }
+    if (ProfileNamesEqual(KeyName(*key).kept, LIST_SIZE_KEY) &&
+        FindKey(*section, LIST_SIZE_KEY) == key) {
+        return {{"contents", {{"kind", "markdown"}, {"value", MaxReading(*key)}}}};
+    }
+    return nullptr;
+}
+
+}  // namespace tombolix

@@ -1,0 +1,40 @@
+#pragma once
+
+// JSON-RPC 2.0 as the Language Server Protocol uses it: what a message from the editor is, once
+// its body has been read (lsp_framing.h), and the messages the server sends back.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace tombolix {
+
+// JSON-RPC's and the protocol's error codes.
+constexpr int PARSE_ERROR = -32700;
+constexpr int INVALID_REQUEST = -32600;
+constexpr int METHOD_NOT_FOUND = -32601;
+constexpr int INVALID_PARAMS = -32602;
+constexpr int SERVER_NOT_INITIALIZED = -32002;
+constexpr int REQUEST_FAILED = -32803;
+
+// How deeply the arrays and objects of a message may nest. No message of the protocol nests a
+// tenth as deep; a deeper one is refused before it is parsed, as parsing, copying and printing
+// JSON each recurse once a level.
+constexpr int LSP_JSON_DEPTH = 100;
+
+struct LspMessage {
+    enum class Kind { Request, Notification, Response } kind = Kind::Notification;
+    nlohmann::json id;  // a request's: an integer or a string
+    std::string method;
+    nlohmann::json params;  // null when the message has none
+};
+
+// The message in `body`; or, when it is not one that can be handled, the error response to send
+// (with the message's id where it has a usable one), in `refusal`.
+std::optional<LspMessage> ReadLspMessage(const std::string& body, nlohmann::json& refusal);
+
+nlohmann::json LspResponse(const nlohmann::json& id, nlohmann::json result);
+nlohmann::json LspError(const nlohmann::json& id, int code, const std::string& message);
+nlohmann::json LspNotification(const std::string& method, nlohmann::json params);
+
+}  // namespace tombolix
