@@ -36,14 +36,21 @@ constexpr std::size_t kFileSizes[] = {1000, 100 * 1000, 10 * 1000 * 1000, 100 * 
 // The code keys whose templates name five lists at the start, the middle and the end.
 const char* const kLayouts[] = {"start", "middle", "end"};
 
+// A folder of this run's own for the generated files, some 100 MB, removed when the run ends.
+struct RunDirectory {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tombolix-bench-" + std::to_string(getpid()));
+    RunDirectory() { std::filesystem::create_directories(path); }
+    ~RunDirectory() {
+        std::error_code ignored;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 const std::filesystem::path& Directory() {
-    static const std::filesystem::path directory = [] {
-        const auto path =
-            std::filesystem::temp_directory_path() / ("tombolix-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return directory;
+    static const RunDirectory directory;
+    return directory.path;
 }
 
 struct Random {
@@ -174,12 +181,12 @@ void OpenStatClose(benchmark::State& state) {
 }
 BENCHMARK(OpenStatClose)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-// A whole Pickup call: the template and, for each of five tokens, "Max" and an entry.
-void PickupFiveTokens(benchmark::State& state) {
-    const std::string name = FileName(SizeArg(state));
+// Whole Pickup calls of the code `code` on the file `name` below Directory(), which is `size`
+// bytes long: the template and, for each of five tokens, "Max" and an entry.
+void CallPickup(benchmark::State& state, const std::string& name, const char* code,
+                std::size_t size) {
     std::filesystem::current_path(Directory());
-    const std::string request =
-        "bot alice " + name + " " + kLayouts[static_cast<std::size_t>(state.range(1))];
+    const std::string request = "bot alice " + name + " " + code;
     std::vector<char> copy(request.size() + 1);
     char reply[REPLY_CAPACITY];
     for (auto _ : state) {
@@ -190,7 +197,12 @@ void PickupFiveTokens(benchmark::State& state) {
     if (std::strncmp(reply, "NOTICE alice ", 13) != 0) {
         state.SkipWithError("no reply");
     }
-    SetBytes(state, SizeArg(state));
+    SetBytes(state, size);
+}
+
+void PickupFiveTokens(benchmark::State& state) {
+    CallPickup(state, FileName(SizeArg(state)), kLayouts[static_cast<std::size_t>(state.range(1))],
+               SizeArg(state));
 }
 BENCHMARK(PickupFiveTokens)->Apply(FileSizesAndLayouts)->Unit(benchmark::kMicrosecond);
 
@@ -204,19 +216,7 @@ void PickupFiveTokensJustWritten(benchmark::State& state) {
     const int descriptor = open(path.c_str(), O_WRONLY);
     benchmark::DoNotOptimize(pwrite(descriptor, "[", 1, 0));
     close(descriptor);
-    std::filesystem::current_path(Directory());
-    const std::string request = std::string("bot alice written.ini ") + kLayouts[0];
-    std::vector<char> copy(request.size() + 1);
-    char reply[REPLY_CAPACITY];
-    for (auto _ : state) {
-        std::memcpy(copy.data(), request.c_str(), copy.size());
-        Pickup(copy.data(), reply);
-        benchmark::DoNotOptimize(reply);
-    }
-    if (std::strncmp(reply, "NOTICE alice ", 13) != 0) {
-        state.SkipWithError("no reply");
-    }
-    SetBytes(state, 1000);
+    CallPickup(state, "written.ini", kLayouts[0], 1000);
 }
 BENCHMARK(PickupFiveTokensJustWritten)->Unit(benchmark::kMicrosecond);
 
