@@ -11,14 +11,12 @@ Everything listens on 127.0.0.1 only and is stopped at the end; the run is bound
 
 import argparse
 import os
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 
-from irc_harness import (CHANNEL, check_hostile_senders, NICKLEN, PICKUP_FILE, QUIET, WIDE, Failure, RawClient, Server,
-                         check, fitted, wait_for)
+from irc_harness import (CHANNEL, NICKLEN, PICKUP_FILE, QUIET, WIDE, RawClient, Server, check,
+                         check_hostile_senders, check_sender_limit, fitted, run_test, stop,
+                         wait_for)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCRIPT = os.path.join(ROOT, "hosts", "weechat", "tombolix.py")
@@ -71,7 +69,7 @@ def run(work, library, tool):
     os.makedirs(os.path.join(work, "pickups"))
     with open(os.path.join(work, "pickups", "pickup.ini"), "w", encoding="utf-8") as out:
         out.write(PICKUP_FILE)
-    server = Server(work)
+    server = Server(work).start()
     weechat = None
     clients = []
     try:
@@ -131,18 +129,7 @@ def run(work, library, tool):
         dave.say("!pickup hello", "#elsewhere")
         check(dave.notices(QUIET) == [], "requests in other channels are not answered")
 
-        for _ in range(20):
-            carol.say("!pickup hello")
-        notices = carol.answers(SENDER_BURST, then=QUIET)
-        check(len(notices) == SENDER_BURST,
-              f"a flood of 20 requests gets the sender's burst of {SENDER_BURST}: "
-              f"{len(notices)}")
-        carol.send("NICK carol2\r\n")
-        carol.nick = "carol2"
-        carol.say("!pickup hello")
-        check(carol.notices(QUIET) == [], "a new nick keeps its user@host's limit")
-        alice.say("!pickup hello")
-        check(len(alice.answers()) == 1, "and another sender is answered meanwhile")
+        check_sender_limit(carol, alice, SENDER_BURST)
         check(weechat.poll() is None, "WeeChat is still running")
         # WeeChat saves its options as it quits on SIGTERM, the descriptions among them.
         weechat.terminate()
@@ -158,13 +145,7 @@ def run(work, library, tool):
     finally:
         for client in clients:
             client.close()
-        if weechat is not None and weechat.poll() is None:
-            weechat.terminate()
-            try:
-                weechat.wait(10)
-            except subprocess.TimeoutExpired:
-                weechat.kill()
-                weechat.wait()
+        stop(weechat)
         server.stop()
 
 
@@ -173,27 +154,10 @@ def main():
     parser.add_argument("--library", required=True)
     parser.add_argument("--tool", required=True)
     options = parser.parse_args()
-    for program in ("ngircd", "weechat-headless"):
-        if shutil.which(program) is None:
-            print(f"{program} is not installed", file=sys.stderr)
-            return 1
-    signal.signal(signal.SIGALRM, lambda *_: sys.exit("time limit reached"))
-    signal.alarm(TIME_LIMIT)
-    work = tempfile.mkdtemp(prefix="tombolix-weechat-")
-    try:
-        run(work, os.path.abspath(options.library), os.path.abspath(options.tool))
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        for name in ("weechat.out", "ngircd.log", "home/logs/core.weechat.weechatlog"):
-            path = os.path.join(work, name)
-            if os.path.exists(path):
-                print(f"--- {name}", file=sys.stderr)
-                print(open(path, errors="replace").read()[-6000:], file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("weechat script test passed")
-    return 0
+    return run_test("weechat script test", ("ngircd", "weechat-headless"), TIME_LIMIT,
+                    lambda work: run(work, os.path.abspath(options.library),
+                                     os.path.abspath(options.tool)),
+                    ("weechat.out", "ngircd.log", "home/logs/core.weechat.weechatlog"))
 
 
 if __name__ == "__main__":
