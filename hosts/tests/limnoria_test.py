@@ -9,14 +9,12 @@ with the pickup command and with the trigger, and see the NOTICEs byte for byte.
 Everything listens on 127.0.0.1 only and is stopped at the end; the run is bounded in time.
 """
 
-import argparse
 import os
 import subprocess
 import sys
 
-from irc_harness import (CHANNEL, PICKUP_FILE, QUIET, WIDE, RawClient, Server, check,
-                         check_hostile_senders, check_sender_limit, fitted, run_test, stop,
-                         wait_for)
+from irc_harness import (CHANNEL, QUIET, WIDE, check, check_hostile_senders, check_sender_limit,
+                         fitted, host_in_channel, library_and_tool, run_test, wait_for)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TIME_LIMIT = 100
@@ -75,20 +73,8 @@ def bot_log(work):
 
 
 def run(work, library, tool):
-    os.makedirs(os.path.join(work, "pickups"))
-    with open(os.path.join(work, "pickups", "pickup.ini"), "w", encoding="utf-8") as out:
-        out.write(PICKUP_FILE)
-    server = Server(work).start()
-    bot = None
-    clients = []
-    try:
-        bot = start_limnoria(work, server.port, library, tool)
-        alice = RawClient(server.port, "alice")
-        carol = RawClient(server.port, "carol")
-        dave = RawClient(server.port, "dave", join=None)
-        clients += [alice, carol, dave]
-        wait_for(lambda: NICK in alice.members(), 40, "Limnoria in the channel")
-        prefix = alice.prefix_of(NICK)
+    with host_in_channel(work, lambda port: start_limnoria(work, port, library, tool), NICK, 40,
+                         "Limnoria in the channel") as (bot, port, alice, carol, dave, prefix):
         wait_for(lambda: "checked the pickup file" in bot_log(work), 10, "the check at start")
         check("[missing-list]" in bot_log(work), "the pickup file's findings are logged at start")
 
@@ -124,7 +110,7 @@ def run(work, library, tool):
         check(any(b"PRIVMSG #tombolix :alice: Error: dave is not in #tombolix" in line
                   for line in lines), "the command says why it refuses")
 
-        check_hostile_senders(server.port)
+        check_hostile_senders(port)
 
         dave.join("#elsewhere")
         dave.say("!pickup hello", "#elsewhere")
@@ -132,21 +118,12 @@ def run(work, library, tool):
 
         check_sender_limit(carol, alice, SENDER_BURST, trigger="@pickup")
         check(bot.poll() is None, "Limnoria is still running")
-    finally:
-        for client in clients:
-            client.close()
-        stop(bot)
-        server.stop()
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--library", required=True)
-    parser.add_argument("--tool", required=True)
-    options = parser.parse_args()
+    library, tool = library_and_tool()
     return run_test("limnoria plugin test", ("ngircd", "supybot"), TIME_LIMIT,
-                    lambda work: run(work, os.path.abspath(options.library),
-                                     os.path.abspath(options.tool)))
+                    lambda work: run(work, library, tool))
 
 
 if __name__ == "__main__":

@@ -9,13 +9,12 @@ channel and see the NOTICEs byte for byte.
 Everything listens on 127.0.0.1 only and is stopped at the end; the run is bounded in time.
 """
 
-import argparse
 import os
 import subprocess
 import sys
 
-from irc_harness import (CHANNEL, NICKLEN, PICKUP_FILE, QUIET, WIDE, RawClient, Server, check,
-                         check_hostile_senders, check_sender_limit, fitted, run_test, stop,
+from irc_harness import (CHANNEL, NICKLEN, QUIET, WIDE, check, check_hostile_senders,
+                         check_sender_limit, fitted, host_in_channel, library_and_tool, run_test,
                          wait_for)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -23,6 +22,7 @@ SCRIPT = os.path.join(ROOT, "hosts", "weechat", "tombolix.py")
 TIME_LIMIT = 100
 SENDER_BURST = 6
 NICK = "wee"
+CORE_LOG = os.path.join("home", "logs", "core.weechat.weechatlog")
 
 
 def start_weechat(work, port, library, tool):
@@ -54,7 +54,7 @@ def start_weechat(work, port, library, tool):
         ["weechat-headless", "--dir", home, "--run-command", ";".join(commands)],
         stdin=subprocess.DEVNULL, stdout=open(os.path.join(work, "weechat.out"), "w"),
         stderr=subprocess.STDOUT, env=environment)
-    return process, os.path.join(home, "logs", "core.weechat.weechatlog")
+    return process
 
 
 def core_buffer(path):
@@ -66,21 +66,9 @@ def core_buffer(path):
 
 
 def run(work, library, tool):
-    os.makedirs(os.path.join(work, "pickups"))
-    with open(os.path.join(work, "pickups", "pickup.ini"), "w", encoding="utf-8") as out:
-        out.write(PICKUP_FILE)
-    server = Server(work).start()
-    weechat = None
-    clients = []
-    try:
-        weechat, core_log = start_weechat(work, server.port, library, tool)
-        alice = RawClient(server.port, "alice")
-        carol = RawClient(server.port, "carol")
-        dave = RawClient(server.port, "dave", join=None)
-        clients += [alice, carol, dave]
-        wait_for(lambda: NICK in alice.members(), 20, "WeeChat in the channel")
-        prefix = alice.prefix_of(NICK)
-
+    core_log = os.path.join(work, CORE_LOG)
+    with host_in_channel(work, lambda port: start_weechat(work, port, library, tool), NICK, 20,
+                         "WeeChat in the channel") as (weechat, port, alice, carol, dave, prefix):
         wait_for(lambda: core_buffer(core_log).count("checked the pickup file") == 2 and
                  "NOTICE bob" in core_buffer(core_log), 10, "the checks and the try at start")
         log = core_buffer(core_log)
@@ -123,7 +111,7 @@ def run(work, library, tool):
         check("refused: dave is not in #tombolix" in log and
               "refused: no template for the code" in log, "and the core buffer says why")
 
-        check_hostile_senders(server.port)
+        check_hostile_senders(port)
 
         dave.join("#elsewhere")
         dave.say("!pickup hello", "#elsewhere")
@@ -142,22 +130,12 @@ def run(work, library, tool):
         undescribed = [name for name in names
                        if f'\npython.tombolix.{name} = "' not in described]
         check(undescribed == [], f"every option has a description: {undescribed}")
-    finally:
-        for client in clients:
-            client.close()
-        stop(weechat)
-        server.stop()
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--library", required=True)
-    parser.add_argument("--tool", required=True)
-    options = parser.parse_args()
+    library, tool = library_and_tool()
     return run_test("weechat script test", ("ngircd", "weechat-headless"), TIME_LIMIT,
-                    lambda work: run(work, os.path.abspath(options.library),
-                                     os.path.abspath(options.tool)),
-                    ("weechat.out", "ngircd.log", "home/logs/core.weechat.weechatlog"))
+                    lambda work: run(work, library, tool), ("weechat.out", "ngircd.log", CORE_LOG))
 
 
 if __name__ == "__main__":

@@ -12,7 +12,6 @@ Needs Debian's ngircd, openssl and python3-irc. Everything it starts listens on 
 is stopped at the end; the whole run is bounded in time.
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -22,7 +21,8 @@ import sys
 import time
 
 import irc.client
-from irc_harness import CHANNEL, Failure, RawClient, Server, check, free_port, run_test
+from irc_harness import (CHANNEL, Failure, RawClient, Server, check, free_port, library_and_tool,
+                         run_test)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BOT_PROGRAM = os.path.join(ROOT, "bot", "tombolix_bot.py")
@@ -385,12 +385,7 @@ def check_password(library, tool, work):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--library", required=True)
-    parser.add_argument("--tool", required=True)
-    options = parser.parse_args()
-    library = os.path.abspath(options.library)
-    tool = os.path.abspath(options.tool)
+    library, tool = library_and_tool()
 
     def body(work):
         run(library, tool, work)

@@ -5,6 +5,8 @@ bounded run of a test with the logs it shows when it fails.
 Needs only the standard library and Debian's ngircd.
 """
 
+import argparse
+import contextlib
 import os
 import shutil
 import signal
@@ -110,6 +112,41 @@ def check_sender_limit(flooder, other, burst, trigger="!pickup"):
     check(flooder.notices(QUIET) == [], "a new nick keeps its user@host's limit")
     other.say("!pickup hello")
     check(len(other.answers()) == 1, "and another sender is answered meanwhile")
+
+
+def library_and_tool():
+    """The --library and --tool of the command line, as absolute paths."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--library", required=True)
+    parser.add_argument("--tool", required=True)
+    options = parser.parse_args()
+    return os.path.abspath(options.library), os.path.abspath(options.tool)
+
+
+@contextlib.contextmanager
+def host_in_channel(work, start, nick, seconds, what):
+    """ngircd with PICKUP_FILE in work/pickups and the host that `start(port)` starts as `nick`;
+    raw clients alice and carol in the channel with it, dave on the server outside. Yields the
+    host's process, the server's port, alice, carol, dave and the host's prefix; stops them all
+    after."""
+    os.makedirs(os.path.join(work, "pickups"))
+    with open(os.path.join(work, "pickups", "pickup.ini"), "w", encoding="utf-8") as out:
+        out.write(PICKUP_FILE)
+    server = Server(work).start()
+    host = None
+    clients = []
+    try:
+        host = start(server.port)
+        for name, join in (("alice", CHANNEL), ("carol", CHANNEL), ("dave", None)):
+            clients.append(RawClient(server.port, name, join=join))
+        alice = clients[0]
+        wait_for(lambda: nick in alice.members(), seconds, what)
+        yield (host, server.port, *clients, alice.prefix_of(nick))
+    finally:
+        for client in clients:
+            client.close()
+        stop(host)
+        server.stop()
 
 
 def run_test(name, programs, time_limit, body, logs=None):
