@@ -226,6 +226,15 @@ def check_answers(session):
         raise Failure(f"the answer is {text!r}")
 
 
+def check_allowance(session, sources, target, text, what):
+    """A message from each of `sources` in turn: they get the allowance of three answers."""
+    for source in sources:
+        session.say(source, target, text)
+    notices = session.notices_within(2)
+    if len(notices) != 3:
+        raise Failure(f"{len(notices)} answers to {what}: {notices}")
+
+
 def long_ping(server, bot):
     session = joined(server)
     session.answer_pings = False
@@ -322,11 +331,8 @@ def pickup_file_missing(server, bot):
 def one_person_many_nicks(server, bot):
     """Ten nicks from one user@host share one allowance."""
     session = joined(server)
-    for number in range(10):
-        session.say(f"nick{number}!person@one.host", CHANNEL, "!pickup hello")
-    notices = session.notices_within(2)
-    if len(notices) != 3:
-        raise Failure(f"{len(notices)} answers to one person: {notices}")
+    check_allowance(session, [f"nick{number}!person@one.host" for number in range(10)], CHANNEL,
+                    "!pickup hello", "one person")
     check_answers(session)
 
 
@@ -336,11 +342,8 @@ def ctcp(server, bot):
     session.expect(r"^NOTICE alice :\x01VERSION tombolix-bot \d+\.\d+\.\d+\x01$")
     session.say("alice!a@h", BOT, "\x01PING 1234567\x01")
     session.expect(r"^NOTICE alice :\x01PING 1234567\x01$")
-    for _ in range(10):
-        session.say("carol!c@h2", CHANNEL, "\x01PING 1\x01")
-    notices = session.notices_within(2)
-    if len(notices) != 3:
-        raise Failure(f"{len(notices)} answers to a flood of CTCP PINGs")
+    check_allowance(session, ["carol!c@h2"] * 10, CHANNEL, "\x01PING 1\x01",
+                    "a flood of CTCP PINGs")
     check_answers(session)
 
 
