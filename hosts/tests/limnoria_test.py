@@ -9,16 +9,12 @@ with the pickup command and with the trigger, and see the NOTICEs byte for byte.
 Everything listens on 127.0.0.1 only and is stopped at the end; the run is bounded in time.
 """
 
-import argparse
 import os
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 
-from irc_harness import (CHANNEL, check_hostile_senders, PICKUP_FILE, QUIET, WIDE, Failure, RawClient, Server, check,
-                         fitted, wait_for)
+from irc_harness import (CHANNEL, QUIET, WIDE, check, check_hostile_senders, check_sender_limit,
+                         fitted, host_in_channel, library_and_tool, run_test, wait_for)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TIME_LIMIT = 100
@@ -77,20 +73,8 @@ def bot_log(work):
 
 
 def run(work, library, tool):
-    os.makedirs(os.path.join(work, "pickups"))
-    with open(os.path.join(work, "pickups", "pickup.ini"), "w", encoding="utf-8") as out:
-        out.write(PICKUP_FILE)
-    server = Server(work)
-    bot = None
-    clients = []
-    try:
-        bot = start_limnoria(work, server.port, library, tool)
-        alice = RawClient(server.port, "alice")
-        carol = RawClient(server.port, "carol")
-        dave = RawClient(server.port, "dave", join=None)
-        clients += [alice, carol, dave]
-        wait_for(lambda: NICK in alice.members(), 40, "Limnoria in the channel")
-        prefix = alice.prefix_of(NICK)
+    with host_in_channel(work, lambda port: start_limnoria(work, port, library, tool), NICK, 40,
+                         "Limnoria in the channel") as (bot, port, alice, carol, dave, prefix):
         wait_for(lambda: "checked the pickup file" in bot_log(work), 10, "the check at start")
         check("[missing-list]" in bot_log(work), "the pickup file's findings are logged at start")
 
@@ -126,62 +110,20 @@ def run(work, library, tool):
         check(any(b"PRIVMSG #tombolix :alice: Error: dave is not in #tombolix" in line
                   for line in lines), "the command says why it refuses")
 
-        check_hostile_senders(server.port)
+        check_hostile_senders(port)
 
         dave.join("#elsewhere")
         dave.say("!pickup hello", "#elsewhere")
         check(dave.notices(QUIET) == [], "requests in channels the bot is not in get nothing")
 
-        for _ in range(20):
-            carol.say("!pickup hello")
-        notices = carol.answers(SENDER_BURST, then=QUIET)
-        check(len(notices) == SENDER_BURST,
-              f"a flood of 20 requests gets the sender's burst of {SENDER_BURST}: "
-              f"{len(notices)}")
-        carol.send("NICK carol2\r\n")
-        carol.nick = "carol2"
-        carol.say("@pickup hello")
-        check(carol.notices(QUIET) == [], "a new nick keeps its user@host's limit")
+        check_sender_limit(carol, alice, SENDER_BURST, trigger="@pickup")
         check(bot.poll() is None, "Limnoria is still running")
-    finally:
-        for client in clients:
-            client.close()
-        if bot is not None and bot.poll() is None:
-            bot.terminate()
-            try:
-                bot.wait(10)
-            except subprocess.TimeoutExpired:
-                bot.kill()
-                bot.wait()
-        server.stop()
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--library", required=True)
-    parser.add_argument("--tool", required=True)
-    options = parser.parse_args()
-    for program in ("ngircd", "supybot"):
-        if shutil.which(program) is None:
-            print(f"{program} is not installed", file=sys.stderr)
-            return 1
-    signal.signal(signal.SIGALRM, lambda *_: sys.exit("time limit reached"))
-    signal.alarm(TIME_LIMIT)
-    work = tempfile.mkdtemp(prefix="tombolix-limnoria-")
-    try:
-        run(work, os.path.abspath(options.library), os.path.abspath(options.tool))
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        for name in ("limnoria.log", "ngircd.log"):
-            path = os.path.join(work, name)
-            if os.path.exists(path):
-                print(f"--- {name}", file=sys.stderr)
-                print(open(path, errors="replace").read()[-4000:], file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("limnoria plugin test passed")
-    return 0
+    library, tool = library_and_tool()
+    return run_test("limnoria plugin test", ("ngircd", "supybot"), TIME_LIMIT,
+                    lambda work: run(work, library, tool))
 
 
 if __name__ == "__main__":

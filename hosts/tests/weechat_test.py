@@ -9,22 +9,20 @@ channel and see the NOTICEs byte for byte.
 Everything listens on 127.0.0.1 only and is stopped at the end; the run is bounded in time.
 """
 
-import argparse
 import os
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 
-from irc_harness import (CHANNEL, check_hostile_senders, NICKLEN, PICKUP_FILE, QUIET, WIDE, Failure, RawClient, Server,
-                         check, fitted, wait_for)
+from irc_harness import (CHANNEL, NICKLEN, QUIET, WIDE, check, check_hostile_senders,
+                         check_sender_limit, fitted, host_in_channel, library_and_tool, run_test,
+                         wait_for)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCRIPT = os.path.join(ROOT, "hosts", "weechat", "tombolix.py")
 TIME_LIMIT = 100
 SENDER_BURST = 6
 NICK = "wee"
+CORE_LOG = os.path.join("home", "logs", "core.weechat.weechatlog")
 
 
 def start_weechat(work, port, library, tool):
@@ -56,7 +54,7 @@ def start_weechat(work, port, library, tool):
         ["weechat-headless", "--dir", home, "--run-command", ";".join(commands)],
         stdin=subprocess.DEVNULL, stdout=open(os.path.join(work, "weechat.out"), "w"),
         stderr=subprocess.STDOUT, env=environment)
-    return process, os.path.join(home, "logs", "core.weechat.weechatlog")
+    return process
 
 
 def core_buffer(path):
@@ -68,21 +66,9 @@ def core_buffer(path):
 
 
 def run(work, library, tool):
-    os.makedirs(os.path.join(work, "pickups"))
-    with open(os.path.join(work, "pickups", "pickup.ini"), "w", encoding="utf-8") as out:
-        out.write(PICKUP_FILE)
-    server = Server(work)
-    weechat = None
-    clients = []
-    try:
-        weechat, core_log = start_weechat(work, server.port, library, tool)
-        alice = RawClient(server.port, "alice")
-        carol = RawClient(server.port, "carol")
-        dave = RawClient(server.port, "dave", join=None)
-        clients += [alice, carol, dave]
-        wait_for(lambda: NICK in alice.members(), 20, "WeeChat in the channel")
-        prefix = alice.prefix_of(NICK)
-
+    core_log = os.path.join(work, CORE_LOG)
+    with host_in_channel(work, lambda port: start_weechat(work, port, library, tool), NICK, 20,
+                         "WeeChat in the channel") as (weechat, port, alice, carol, dave, prefix):
         wait_for(lambda: core_buffer(core_log).count("checked the pickup file") == 2 and
                  "NOTICE bob" in core_buffer(core_log), 10, "the checks and the try at start")
         log = core_buffer(core_log)
@@ -125,24 +111,13 @@ def run(work, library, tool):
         check("refused: dave is not in #tombolix" in log and
               "refused: no template for the code" in log, "and the core buffer says why")
 
-        check_hostile_senders(server.port)
+        check_hostile_senders(port)
 
         dave.join("#elsewhere")
         dave.say("!pickup hello", "#elsewhere")
         check(dave.notices(QUIET) == [], "requests in other channels are not answered")
 
-        for _ in range(20):
-            carol.say("!pickup hello")
-        notices = carol.answers(SENDER_BURST, then=QUIET)
-        check(len(notices) == SENDER_BURST,
-              f"a flood of 20 requests gets the sender's burst of {SENDER_BURST}: "
-              f"{len(notices)}")
-        carol.send("NICK carol2\r\n")
-        carol.nick = "carol2"
-        carol.say("!pickup hello")
-        check(carol.notices(QUIET) == [], "a new nick keeps its user@host's limit")
-        alice.say("!pickup hello")
-        check(len(alice.answers()) == 1, "and another sender is answered meanwhile")
+        check_sender_limit(carol, alice, SENDER_BURST)
         check(weechat.poll() is None, "WeeChat is still running")
         # WeeChat saves its options as it quits on SIGTERM, the descriptions among them.
         weechat.terminate()
@@ -155,45 +130,12 @@ def run(work, library, tool):
         undescribed = [name for name in names
                        if f'\npython.tombolix.{name} = "' not in described]
         check(undescribed == [], f"every option has a description: {undescribed}")
-    finally:
-        for client in clients:
-            client.close()
-        if weechat is not None and weechat.poll() is None:
-            weechat.terminate()
-            try:
-                weechat.wait(10)
-            except subprocess.TimeoutExpired:
-                weechat.kill()
-                weechat.wait()
-        server.stop()
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--library", required=True)
-    parser.add_argument("--tool", required=True)
-    options = parser.parse_args()
-    for program in ("ngircd", "weechat-headless"):
-        if shutil.which(program) is None:
-            print(f"{program} is not installed", file=sys.stderr)
-            return 1
-    signal.signal(signal.SIGALRM, lambda *_: sys.exit("time limit reached"))
-    signal.alarm(TIME_LIMIT)
-    work = tempfile.mkdtemp(prefix="tombolix-weechat-")
-    try:
-        run(work, os.path.abspath(options.library), os.path.abspath(options.tool))
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        for name in ("weechat.out", "ngircd.log", "home/logs/core.weechat.weechatlog"):
-            path = os.path.join(work, name)
-            if os.path.exists(path):
-                print(f"--- {name}", file=sys.stderr)
-                print(open(path, errors="replace").read()[-6000:], file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("weechat script test passed")
-    return 0
+    library, tool = library_and_tool()
+    return run_test("weechat script test", ("ngircd", "weechat-headless"), TIME_LIMIT,
+                    lambda work: run(work, library, tool), ("weechat.out", "ngircd.log", CORE_LOG))
 
 
 if __name__ == "__main__":

@@ -12,23 +12,21 @@ Needs Debian's ngircd, openssl and python3-irc. Everything it starts listens on 
 is stopped at the end; the whole run is bounded in time.
 """
 
-import argparse
 import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 import irc.client
+from irc_harness import (CHANNEL, Failure, RawClient, Server, check, free_port, library_and_tool,
+                         run_test)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BOT_PROGRAM = os.path.join(ROOT, "bot", "tombolix_bot.py")
 
-CHANNEL = "#tombolix"
 BOT = "pickbot"
 TIME_LIMIT = 280
 QUIET = 2.0
@@ -54,92 +52,6 @@ INJECTION = (
     "[CODE]\r\ninject=first\rQUIT :injected\nPRIVMSG #tombolix :injected\r\n"
     "[CODE]\r\nnever=x\r\n"
 )
-
-SERVER_CONFIG = """[Global]
-Name = irc.tombolix.test
-Info = Tombolix test server
-Listen = 127.0.0.1
-Ports = {port}
-MotdPhrase = Tombolix test server
-PidFile = {directory}/ngircd.pid
-{password}
-[Limits]
-MaxNickLength = 30
-MaxConnectionsIP = 0
-MaxPenaltyTime = 0
-PingTimeout = 300
-[Options]
-PAM = no
-Ident = no
-DNS = no
-{tls}
-"""
-
-TLS_CONFIG = """[SSL]
-CertFile = {directory}/cert.pem
-KeyFile = {directory}/key.pem
-Ports = {tls_port}
-"""
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-    print(f"ok: {message}", flush=True)
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def wait_for_port(port, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=0.5).close()
-            return True
-        except OSError:
-            time.sleep(0.1)
-    return False
-
-
-class Server:
-    def __init__(self, directory, port, tls_port=None, password=None):
-        self.directory = directory
-        self.port = port
-        self.config = os.path.join(directory, "ngircd.conf")
-        tls = TLS_CONFIG.format(directory=directory, tls_port=tls_port) if tls_port else ""
-        with open(self.config, "w") as out:
-            out.write(SERVER_CONFIG.format(
-                port=port, directory=directory, tls=tls,
-                password=f"Password = {password}" if password else ""))
-        self.process = None
-
-    def start(self):
-        self.process = subprocess.Popen(
-            ["ngircd", "--nodaemon", "--passive", "--config", self.config],
-            stdin=subprocess.DEVNULL,
-            stdout=open(os.path.join(self.directory, "ngircd.log"), "a"),
-            stderr=subprocess.STDOUT,
-        )
-        if not wait_for_port(self.port, 10):
-            raise Failure("ngircd did not start listening")
-
-    def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-
 
 class Client:
     """A test user in the channel, recording what reaches it."""
@@ -204,45 +116,6 @@ class Client:
             self.connection.disconnect("done")
         except Exception:
             pass
-
-
-class RawClient:
-    """A client on a plain socket, which sees the lines as the server sends them, bytes and all."""
-
-    def __init__(self, port, nick):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
-        self.buffer = b""
-        self.send(f"NICK {nick}\r\nUSER {nick} 0 * :raw client\r\nJOIN {CHANNEL}\r\n")
-        self.lines_until(lambda line: b" 366 " in line, 10)
-
-    def send(self, text):
-        self.sock.sendall(text.encode())
-
-    def lines_until(self, done, seconds):
-        """The lines that arrive until one satisfies `done`, that one included."""
-        lines = []
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            while b"\r\n" in self.buffer:
-                line, self.buffer = self.buffer.split(b"\r\n", 1)
-                if line.startswith(b"PING"):
-                    self.sock.sendall(b"PONG" + line[4:] + b"\r\n")
-                    continue
-                lines.append(line)
-                if done(line):
-                    return lines
-            self.sock.settimeout(max(0.05, deadline - time.monotonic()))
-            try:
-                chunk = self.sock.recv(4096)
-            except socket.timeout:
-                break
-            if not chunk:
-                break
-            self.buffer += chunk
-        raise Failure(f"timed out; lines seen: {lines[-5:]}")
-
-    def close(self):
-        self.sock.close()
 
 
 # The exchanges with the first bot, in order: what is said, as (who, the line they send); the
@@ -512,33 +385,12 @@ def check_password(library, tool, work):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--library", required=True)
-    parser.add_argument("--tool", required=True)
-    options = parser.parse_args()
-    if shutil.which("ngircd") is None:
-        print("ngircd is not installed (apt-get install ngircd)", file=sys.stderr)
-        return 1
-    signal.signal(signal.SIGALRM, lambda *_: sys.exit("time limit reached"))
-    signal.alarm(TIME_LIMIT)
-    work = tempfile.mkdtemp(prefix="tombolix-irc-")
-    try:
-        library = os.path.abspath(options.library)
-        tool = os.path.abspath(options.tool)
+    library, tool = library_and_tool()
+
+    def body(work):
         run(library, tool, work)
         check_password(library, tool, work)
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        for log in sorted(os.listdir(work)):
-            path = os.path.join(work, log)
-            if log.endswith(".log"):
-                print(f"--- {log}", file=sys.stderr)
-                print(open(path, errors="replace").read()[-3000:], file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("irc bot test passed")
-    return 0
+    return run_test("irc bot test", ("ngircd",), TIME_LIMIT, body)
 
 
 if __name__ == "__main__":

@@ -207,11 +207,17 @@ LINES = (
 
 def line_case(data):
     def case(server, bot):
-        session = server.accept()
-        session.register()
+        session = joined(server)
         session.send(data + b"\r\n")
         check_answers(session)
     return case
+
+
+def joined(server):
+    """The bot's next connection, welcomed and in the channel."""
+    session = server.accept()
+    session.register()
+    return session
 
 
 def check_answers(session):
@@ -220,9 +226,17 @@ def check_answers(session):
         raise Failure(f"the answer is {text!r}")
 
 
+def check_allowance(session, sources, target, text, what):
+    """A message from each of `sources` in turn: they get the allowance of three answers."""
+    for source in sources:
+        session.say(source, target, text)
+    notices = session.notices_within(2)
+    if len(notices) != 3:
+        raise Failure(f"{len(notices)} answers to {what}: {notices}")
+
+
 def long_ping(server, bot):
-    session = server.accept()
-    session.register()
+    session = joined(server)
     session.answer_pings = False
     session.send(b"PING :" + b"p" * 600 + b"\r\n")
     pong = session.expect(r"^PONG ")
@@ -252,27 +266,21 @@ def nick_taken_loop(server, bot):
         raise Failure(f"NICK lines {nicks}, {gaps} s apart")
     if any(len(nick.encode()) + 2 > 512 or "nnnn" in nick for nick in nicks):
         raise Failure(f"a NICK built from what the server said: {nicks}")
-    session = server.accept()
-    session.register()
-    check_answers(session)
+    check_answers(joined(server))
 
 
 def dead_link(server, bot):
     """The server goes silent after the bot joined: the bot PINGs, waits, and connects again."""
-    session = server.accept()
-    session.register()
+    session = joined(server)
     session.answer_pings = False
     session.expect(r"^PING ", 5)
     session.expect_closed(5)
-    session = server.accept()
-    session.register()
-    check_answers(session)
+    check_answers(joined(server))
 
 
 def quiet_link(server, bot):
     """A server that answers the bot's PINGs keeps it, however quiet the channel."""
-    session = server.accept()
-    session.register()
+    session = joined(server)
     deadline = time.monotonic() + 3
     while time.monotonic() < deadline:
         try:
@@ -285,8 +293,7 @@ def quiet_link(server, bot):
 
 
 def kicked(server, bot):
-    session = server.accept()
-    session.register()
+    session = joined(server)
     session.send(f":op!o@h KICK {CHANNEL} {BOT} :out you go\r\n")
     kicked_at = time.monotonic()
     session.expect(rf"^JOIN {CHANNEL}$", 5)
@@ -307,14 +314,11 @@ def welcome_and_drop(server, bot):
                      zip(server.accepted, server.accepted[1:]))
     if first < 0.9 or second < first + 0.8:
         raise Failure(f"reconnections {first:.1f} and {second:.1f} s apart")
-    session = server.accept()
-    session.register()
-    check_answers(session)
+    check_answers(joined(server))
 
 
 def pickup_file_missing(server, bot):
-    session = server.accept()
-    session.register()
+    session = joined(server)
     path = os.path.join(bot.directory, "pickup.ini")
     kept = path + ".kept"
     os.rename(path, kept)
@@ -326,34 +330,25 @@ def pickup_file_missing(server, bot):
 
 def one_person_many_nicks(server, bot):
     """Ten nicks from one user@host share one allowance."""
-    session = server.accept()
-    session.register()
-    for number in range(10):
-        session.say(f"nick{number}!person@one.host", CHANNEL, "!pickup hello")
-    notices = session.notices_within(2)
-    if len(notices) != 3:
-        raise Failure(f"{len(notices)} answers to one person: {notices}")
+    session = joined(server)
+    check_allowance(session, [f"nick{number}!person@one.host" for number in range(10)], CHANNEL,
+                    "!pickup hello", "one person")
     check_answers(session)
 
 
 def ctcp(server, bot):
-    session = server.accept()
-    session.register()
+    session = joined(server)
     session.say("alice!a@h", BOT, "\x01VERSION\x01")
     session.expect(r"^NOTICE alice :\x01VERSION tombolix-bot \d+\.\d+\.\d+\x01$")
     session.say("alice!a@h", BOT, "\x01PING 1234567\x01")
     session.expect(r"^NOTICE alice :\x01PING 1234567\x01$")
-    for _ in range(10):
-        session.say("carol!c@h2", CHANNEL, "\x01PING 1\x01")
-    notices = session.notices_within(2)
-    if len(notices) != 3:
-        raise Failure(f"{len(notices)} answers to a flood of CTCP PINGs")
+    check_allowance(session, ["carol!c@h2"] * 10, CHANNEL, "\x01PING 1\x01",
+                    "a flood of CTCP PINGs")
     check_answers(session)
 
 
 def private_requests(server, bot):
-    session = server.accept()
-    session.register()
+    session = joined(server)
     session.say("alice!a@h", BOT, "!pickup hello")
     if session.expect(r"^NOTICE alice :") != f"NOTICE alice :{HELLO}":
         raise Failure("a private request is answered otherwise")
@@ -383,12 +378,10 @@ def byte_by_byte(server, bot):
 def cut_mid_line(server, bot):
     """A connection that ends in the middle of a line: the bot connects again, and the start of
     that line is not joined to what the next connection brings."""
-    session = server.accept()
-    session.register()
+    session = joined(server)
     session.send(f":alice!a@h PRIVMSG {CHANNEL} :!pick")
     session.close()
-    session = server.accept()
-    session.register()
+    session = joined(server)
     session.send(b"up hello\r\n")
     check_answers(session)
     if any(line.startswith("NOTICE alice ") for line in session.received):
@@ -399,8 +392,7 @@ def flood_both_ways(server, bot):
     """The server sends 300 requests from as many people and PINGs among them, while the bot
     answers: it answers each at most once, drops what its queue cannot hold, and PONGs every
     PING."""
-    session = server.accept()
-    session.register()
+    session = joined(server)
 
     def flood():
         for number in range(300):
@@ -444,9 +436,7 @@ def talks_without_welcome(server, bot):
         pass
     if time.monotonic() >= deadline:
         raise Failure("the bot waits for a welcome as long as the server talks")
-    session = server.accept()
-    session.register()
-    check_answers(session)
+    check_answers(joined(server))
 
 
 def tls_to_plain(greeting):

@@ -1,12 +1,19 @@
-"""What the tests of the IRC hosts share: ngircd on a free loopback port, raw clients that see the
-lines as the server relays them, byte for byte, and the pickup file they ask from.
+"""What the tests of the IRC bot and hosts share: ngircd on a free loopback port, raw clients that
+see the lines as the server relays them, byte for byte, the pickup file they ask from, and the
+bounded run of a test with the logs it shows when it fails.
 
 Needs only the standard library and Debian's ngircd.
 """
 
+import argparse
+import contextlib
 import os
+import shutil
+import signal
 import socket
 import subprocess
+import sys
+import tempfile
 import time
 
 CHANNEL = "#tombolix"
@@ -35,6 +42,7 @@ Listen = 127.0.0.1
 Ports = {port}
 MotdPhrase = Tombolix test server
 PidFile = {directory}/ngircd.pid
+{password}
 [Limits]
 MaxNickLength = {nicklen}
 MaxConnectionsIP = 0
@@ -44,6 +52,13 @@ PingTimeout = 300
 PAM = no
 Ident = no
 DNS = no
+{tls}
+"""
+
+TLS_CONFIG = """[SSL]
+CertFile = {directory}/cert.pem
+KeyFile = {directory}/key.pem
+Ports = {tls_port}
 """
 
 
@@ -83,6 +98,84 @@ def fitted(prefix, target, text):
     return kept
 
 
+def check_sender_limit(flooder, other, burst, trigger="!pickup"):
+    """A flood from one sender gets that sender's burst; a new nick keeps its user@host's limit,
+    and another sender is answered meanwhile."""
+    for _ in range(20):
+        flooder.say("!pickup hello")
+    notices = flooder.answers(burst, then=QUIET)
+    check(len(notices) == burst,
+          f"a flood of 20 requests gets the sender's burst of {burst}: {len(notices)}")
+    flooder.send(f"NICK {flooder.nick}2\r\n")
+    flooder.nick += "2"
+    flooder.say(f"{trigger} hello")
+    check(flooder.notices(QUIET) == [], "a new nick keeps its user@host's limit")
+    other.say("!pickup hello")
+    check(len(other.answers()) == 1, "and another sender is answered meanwhile")
+
+
+def library_and_tool():
+    """The --library and --tool of the command line, as absolute paths."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--library", required=True)
+    parser.add_argument("--tool", required=True)
+    options = parser.parse_args()
+    return os.path.abspath(options.library), os.path.abspath(options.tool)
+
+
+@contextlib.contextmanager
+def host_in_channel(work, start, nick, seconds, what):
+    """ngircd with PICKUP_FILE in work/pickups and the host that `start(port)` starts as `nick`;
+    raw clients alice and carol in the channel with it, dave on the server outside. Yields the
+    host's process, the server's port, alice, carol, dave and the host's prefix; stops them all
+    after."""
+    os.makedirs(os.path.join(work, "pickups"))
+    with open(os.path.join(work, "pickups", "pickup.ini"), "w", encoding="utf-8") as out:
+        out.write(PICKUP_FILE)
+    server = Server(work).start()
+    host = None
+    clients = []
+    try:
+        host = start(server.port)
+        for name, join in (("alice", CHANNEL), ("carol", CHANNEL), ("dave", None)):
+            clients.append(RawClient(server.port, name, join=join))
+        alice = clients[0]
+        wait_for(lambda: nick in alice.members(), seconds, what)
+        yield (host, server.port, *clients, alice.prefix_of(nick))
+    finally:
+        for client in clients:
+            client.close()
+        stop(host)
+        server.stop()
+
+
+def run_test(name, programs, time_limit, body, logs=None):
+    """Runs `body(work)` in a new directory within `time_limit` seconds, with `programs` on PATH.
+    When it fails, shows the end of each log: the files named in `logs`, by default every *.log."""
+    for program in programs:
+        if shutil.which(program) is None:
+            print(f"{program} is not installed", file=sys.stderr)
+            return 1
+    signal.signal(signal.SIGALRM, lambda *_: sys.exit("time limit reached"))
+    signal.alarm(time_limit)
+    work = tempfile.mkdtemp(prefix="tombolix-test-")
+    try:
+        body(work)
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        names = logs or sorted(name for name in os.listdir(work) if name.endswith(".log"))
+        for log in names:
+            path = os.path.join(work, log)
+            if os.path.exists(path):
+                print(f"--- {log}", file=sys.stderr)
+                print(open(path, errors="replace").read()[-6000:], file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{name} passed")
+    return 0
+
+
 def check_hostile_senders(port, trigger="!pickup"):
     """Malformed requests and a sender who vanishes leave the host answering: what the host
     cannot take apart gets nothing, and the next sender is answered. (A NUL is not among them:
@@ -107,17 +200,36 @@ def check_hostile_senders(port, trigger="!pickup"):
         mallory.close()
 
 
+def stop(process, seconds=10):
+    """Stops `process` if it still runs: politely, then for sure."""
+    if process is not None and process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class Server:
-    def __init__(self, directory):
+    """ngircd on loopback; a TLS port needs cert.pem and key.pem in `directory`."""
+
+    def __init__(self, directory, port=None, tls_port=None, password=None):
         self.directory = directory
-        self.port = free_port()
+        self.port = port or free_port()
         self.config = os.path.join(directory, "ngircd.conf")
+        tls = TLS_CONFIG.format(directory=directory, tls_port=tls_port) if tls_port else ""
         with open(self.config, "w") as out:
-            out.write(SERVER_CONFIG.format(port=self.port, directory=directory, nicklen=NICKLEN))
+            out.write(SERVER_CONFIG.format(
+                port=self.port, directory=directory, nicklen=NICKLEN, tls=tls,
+                password=f"Password = {password}" if password else ""))
+        self.process = None
+
+    def start(self):
         self.process = subprocess.Popen(
             ["ngircd", "--nodaemon", "--passive", "--config", self.config],
             stdin=subprocess.DEVNULL,
-            stdout=open(os.path.join(directory, "ngircd.log"), "a"), stderr=subprocess.STDOUT)
+            stdout=open(os.path.join(self.directory, "ngircd.log"), "a"), stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 10
         while True:
             try:
@@ -127,15 +239,10 @@ class Server:
                 if time.monotonic() > deadline:
                     raise Failure("ngircd did not start listening") from None
                 time.sleep(0.1)
+        return self
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop(self.process, 5)
 
 
 class RawClient:
