@@ -402,9 +402,19 @@ def run(tool, messages, exit_after=True, quiet=QUIET, **popen):
     server.stdin.write(b"".join(frame(m) for m in messages))
     server.stdin.flush()
     time.sleep(quiet)
-    if exit_after:
-        server.stdin.write(frame({"jsonrpc": "2.0", "method": "exit"}))
-    output, _ = server.communicate(timeout=120)
+    if not exit_after:
+        output, _ = server.communicate(timeout=120)
+        return server.returncode, read_messages(output)
+    # After exit the input stays open until the server has ended, as an editor keeps it: under
+    # Wine, input closed while the server ends may have the process killed instead.
+    server.stdin.write(frame({"jsonrpc": "2.0", "method": "exit"}))
+    server.stdin.flush()
+    watchdog = threading.Timer(120, server.kill)
+    watchdog.start()
+    output = server.stdout.read()
+    server.wait()
+    watchdog.cancel()
+    server.stdin.close()
     return server.returncode, read_messages(output)
 
 
