@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the builds and tests need and this machine lacks:
-# CMake and g++, clang with its sanitizer and libFuzzer runtimes, the GoogleTest sources, Google Benchmark
-# with the peers it measures against (SimpleIni, inih),
-# MinGW-w64 for 32-bit Windows, Wine to run the Windows tests, scdoc for the manual pages, and
-# lintian and dpkg-dev for the Debian packages, nlohmann-json for the language server and Neovim
-# and Emacs with eglot to test it in real editors, strace to slow its writes in a test, and the
-# IRC programs that host the library (WeeChat headless with its Python plugin, Limnoria) with
-# Python's setuptools and venv for the Python package.
+# CMake and g++, clang with its sanitizer and libFuzzer runtimes, the GoogleTest sources, Google
+# Benchmark with the peers it measures against (SimpleIni, inih), MinGW-w64 for 32-bit Windows,
+# Wine to run the Windows tests, scdoc for the manual pages, lintian and dpkg-dev for the Debian
+# packages, nlohmann-json for the language server, Neovim and Emacs with eglot to test it in real
+# editors, strace to slow its writes in a test, and the IRC programs that host the library
+# (WeeChat headless with its Python plugin, Limnoria) with Python's setuptools and venv for the
+# Python package.
 set -euo pipefail
 
 missing=()
