@@ -77,7 +77,11 @@ enum { REPLY_CAPACITY = 4096 };
  *
  * Each call seeds its own generator from the millisecond clock, so two calls in the same
  * millisecond draw the same entries from an unchanged file. The host's rand() state is not used.
- * The pickup file is read anew on every lookup, so an edited file takes effect on the next call.
+ * The pickup file is read anew on every call, and nothing of it is kept between calls, so an
+ * edited file takes effect on the next call. A reply comes from one version of the file, also
+ * while another program replaces it or rewrites it in place: a call that finds the file changed
+ * under its lookups answers again, and when the file changes under every one of its few attempts
+ * it leaves the reply buffer untouched rather than give a mix of two versions.
  *
  * NULL for either argument does nothing.
  */
