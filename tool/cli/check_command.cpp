@@ -221,7 +221,7 @@ int CheckCommand(const std::vector<std::string>& words) {
     Counts total;
     int unread = 0;
     for (const std::string& operand : arguments.operands) {
-        const std::string name = operand == "-" ? "<stdin>" : operand;
+        const std::string name = InputName(operand);
         std::string problem;
         std::optional<std::string> contents = ReadInput(operand, problem);
         // The whole-file reading takes several times the file's size, which a large file of

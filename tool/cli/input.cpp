@@ -34,6 +34,10 @@ std::optional<std::string> ReadStream(std::FILE* stream, std::string& problem) {
     return contents;
 }
 
+std::string InputName(const std::string& operand) {
+    return operand == "-" ? "<stdin>" : operand;
+}
+
 std::optional<std::string> ReadStandardInput(std::string& problem) {
     return ReadStream(stdin, problem);
 }

@@ -40,6 +40,9 @@ std::optional<std::string> ReadStream(std::FILE* stream, std::string& problem);
 // file, as ReadRegularFile. A pipe that no program writes reads as empty at once.
 std::optional<std::string> ReadInput(const std::string& operand, std::string& problem);
 
+// How messages name what `operand` names: "<stdin>" for "-", otherwise the operand.
+std::string InputName(const std::string& operand);
+
 // Whether `path` names a pipe or standard input (as "/dev/stdin" does), which hold text handed
 // over rather than a file that a host could name.
 bool NamesPipeOrStandardInput(const std::string& path);

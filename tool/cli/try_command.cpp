@@ -70,10 +70,6 @@ bool IsPickupFileName(const std::string& name) {
            directory.string().size() + 1 + name.size() < PATH_CAPACITY;
 }
 
-std::string InputName(const std::string& operand) {
-    return operand == "-" ? "<stdin>" : operand;
-}
-
 int PrintCodes(const std::vector<std::string>& operands) {
     if (operands.size() != 1) {
         return Complain("try: --codes needs FILE alone (see 'tombolix try --help')", 2);
