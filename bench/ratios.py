@@ -2,7 +2,8 @@
 """Turns a run of the benchmarks, written with --benchmark_out=FILE --benchmark_out_format=json
 (and repetitions, whose medians it takes), into the table of README.md's performance section:
 each call against the pure read of the same file in the same run, the peers beside it, and what
-one call costs besides its time."""
+one call costs besides its time; and two rows that the design cannot go below: the system calls
+of a call alone, and the pure read with a search for headers."""
 
 import json
 import sys
@@ -79,6 +80,15 @@ def main(path: str) -> None:
                        ("PickupFiveTokensJustWritten", "five tokens, 1 KB written just now")):
         if pure is not None and name in times:
             print(row(work, [times[name]], pure))
+    # What the design cannot go below, against the same floor.
+    calls_alone = times.get("CallSystemCalls/1000")
+    if pure is not None and calls_alone is not None:
+        print(row("the system calls of a call alone, 1 KB", [calls_alone], pure))
+    for size, label in SIZES.items():
+        size_pure = times.get(f"PureReadOfFile/{size}")
+        scan = times.get(f"PureReadAndScanOfFile/{size}")
+        if size_pure is not None and scan is not None:
+            print(row(f"the pure read with a search for headers, {label}", [scan], size_pure))
     if "OpenStatClose/1000" in times:
         print(f"\nopen, fstat and close: {shown(times['OpenStatClose/1000'])}")
     print("\n| one call, lists at the end | system calls | heap allocations | peak memory above"

@@ -1,6 +1,8 @@
 // How fast a Pickup call goes against the floor measured in the same run, one pure read of the
 // file (open, read in 64 KiB pieces into a fixed buffer, close), and against two peers: SimpleIni
-// loading the whole file once a call, and inih parsing the file afresh for each lookup. The calls
+// loading the whole file once a call, and inih parsing the file afresh for each lookup; and beside
+// the floor, two that the library's design cannot go below: the system calls of a call alone, and
+// the pure read with a search for headers. The calls
 // measured: five tokens with their lists at the start, the middle and the end of files of 1 KB,
 // 100 KB, 10 MB and 100 MB; a token naming a list that the file does not hold, which reads the
 // whole file; a template without tokens. call_costs.cpp counts what one call costs besides its
@@ -15,6 +17,7 @@
 #include <fcntl.h>
 #include <ini.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "pickup/pickup_name.h"
 #include "pickup_files.h"
 #include "platform/change_check.h"
 #include "tombolix.h"
@@ -68,6 +72,60 @@ void PureReadOfFile(benchmark::State& state) {
     SetBytes(state, SizeArg(state));
 }
 BENCHMARK(PureReadOfFile)->Apply(FileSizes)->Unit(benchmark::kMicrosecond);
+
+// The pure read with a search of each piece for "[", the byte that opens a section header: what
+// no reader can go below that has to find the headers of a file, as a lookup of a section at its
+// end, or of one it does not hold, has to.
+std::size_t PureReadAndScan(const std::string& path) {
+    static char buffer[kPieceSize];
+    const int descriptor = open(path.c_str(), O_RDONLY);
+    std::size_t brackets = 0;
+    ssize_t got = 0;
+    while ((got = read(descriptor, buffer, sizeof buffer)) > 0) {
+        const char* at = buffer;
+        const char* const end = buffer + got;
+        while ((at = static_cast<const char*>(std::memchr(at, '[', end - at))) != nullptr) {
+            ++brackets;
+            ++at;
+        }
+    }
+    close(descriptor);
+    return brackets;
+}
+
+void PureReadAndScanOfFile(benchmark::State& state) {
+    const std::string path = PathOf(SizeArg(state));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PureReadAndScan(path));
+    }
+    SetBytes(state, SizeArg(state));
+}
+BENCHMARK(PureReadAndScanOfFile)->Apply(FileSizes)->Unit(benchmark::kMicrosecond);
+
+// The system calls of a call on a small file left alone, and nothing else: the current directory
+// read for the path limit, the open by the relative name, the status, one read of the size that
+// the status gave, the clock that dates the file's last change, the status again for the change
+// check, the close. No call on that file goes below it.
+void CallSystemCalls(benchmark::State& state) {
+    bench::EnterDirectory();
+    const std::string& name = FileName(SizeArg(state));
+    static char buffer[kPieceSize];
+    for (auto _ : state) {
+        char directory[tombolix::PATH_CAPACITY];
+        benchmark::DoNotOptimize(getcwd(directory, sizeof directory));
+        const int descriptor = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat status {};
+        fstat(descriptor, &status);
+        benchmark::DoNotOptimize(
+            pread(descriptor, buffer, static_cast<std::size_t>(status.st_size), 0));
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        fstat(descriptor, &status);
+        close(descriptor);
+        benchmark::DoNotOptimize(now);
+    }
+}
+BENCHMARK(CallSystemCalls)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // What every call pays before it reads a byte.
 void OpenStatClose(benchmark::State& state) {
