@@ -70,5 +70,29 @@ TEST(ProfileNameHashTest, FoldsTheCaseOfAsciiLettersOnly) {
     EXPECT_NE(ProfileNameHash(""), ProfileNameHash(std::string(8, '\0')));
 }
 
+// Every pair of bytes, in the first, a middle and the last place of names of each length that the
+// comparison takes in other pieces: two names are equal exactly when their folds, made a byte at
+// a time, are. The bytes 0x40 and 0x60, 0x5B and 0x7B, 0xC1 and 0xE1 differ by the case bit
+// alone and stay apart.
+TEST(ProfileNamesEqualTest, FoldsTheCaseOfAsciiLettersOnly) {
+    for (std::size_t length = 1; length <= 17; ++length) {
+        for (const std::size_t place : {std::size_t{0}, length / 2, length - 1}) {
+            for (int first = 0; first < 256; ++first) {
+                std::string left(length, 'k');
+                left[place] = static_cast<char>(first);
+                for (int second = 0; second < 256; ++second) {
+                    std::string right(length, 'K');
+                    right[place] = static_cast<char>(second);
+                    ASSERT_EQ(ProfileNamesEqual(left, right),
+                              FoldProfileName(left) == FoldProfileName(right))
+                        << length << " " << place << " " << first << " " << second;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(ProfileNamesEqual("", ""));
+    EXPECT_FALSE(ProfileNamesEqual("list", "lists"));
+}
+
 }  // namespace
 }  // namespace tombolix

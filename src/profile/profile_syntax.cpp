@@ -60,22 +60,6 @@ bool ProfileNameLess(std::string_view left, std::string_view right) {
     return left.size() < right.size();
 }
 
-namespace {
-
-// The eight bytes of `word` with their ASCII capitals in lower case, all at once: a byte's high
-// bit, once its own is cleared, tells whether it lies at or above "A" and whether above "Z".
-std::uint64_t LowerAsciiWord(std::uint64_t word) {
-    constexpr std::uint64_t ONES = 0x0101010101010101u;
-    constexpr std::uint64_t HIGHS = ONES * 0x80;
-    const std::uint64_t low = word & ~HIGHS;
-    const std::uint64_t fromA = low + ONES * (0x80 - 'A');
-    const std::uint64_t pastZ = low + ONES * (0x7F - 'Z');
-    const std::uint64_t capitals = (fromA ^ pastZ) & ~word & HIGHS;
-    return word | capitals >> 2;
-}
-
-}  // namespace
-
 std::uint64_t ProfileNameHash(std::string_view name) {
     // FNV-1a's constants, taken eight folded bytes at a time, the last word padded with zeros;
     // the length tells apart names that differ only in that padding.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,19 +58,48 @@ struct ProfileText {
 // A name longer than PROFILE_NAME_CAPACITY answers nothing.
 inline bool ProfileNameAnswers(const ProfileText& name, std::string_view asked);
 
-// Section and key names compare as ASCII, case-insensitively.
+// The eight bytes of `word` with their ASCII capitals in lower case, all at once: a byte's high
+// bit, once its own is cleared, tells whether it lies at or above "A" and whether above "Z".
+inline std::uint64_t LowerAsciiWord(std::uint64_t word) {
+    constexpr std::uint64_t ONES = 0x0101010101010101u;
+    constexpr std::uint64_t HIGHS = ONES * 0x80;
+    const std::uint64_t low = word & ~HIGHS;
+    const std::uint64_t fromA = low + ONES * (0x80 - 'A');
+    const std::uint64_t pastZ = low + ONES * (0x7F - 'Z');
+    const std::uint64_t capitals = (fromA ^ pastZ) & ~word & HIGHS;
+    return word | capitals >> 2;
+}
+
+// Section and key names compare as ASCII, case-insensitively. Every lookup compares names with
+// the lines it reads, so they are compared eight folded bytes at a time, the last bytes in two
+// pieces that may overlap.
 inline bool ProfileNamesEqual(std::string_view left, std::string_view right) {
     if (left.size() != right.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        const char a = left[i];
-        const char b = right[i];
-        if (a != b && ((a | 0x20) != (b | 0x20) || (a | 0x20) < 'a' || (a | 0x20) > 'z')) {
-            return false;
+    const std::size_t size = left.size();
+    const auto same = [&](std::size_t at, std::size_t width) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, left.data() + at, width);
+        std::memcpy(&b, right.data() + at, width);
+        return a == b || LowerAsciiWord(a) == LowerAsciiWord(b);
+    };
+    if (size >= 8) {
+        for (std::size_t at = 0; at + 8 <= size; at += 8) {
+            if (!same(at, 8)) {
+                return false;
+            }
         }
+        return size % 8 == 0 || same(size - 8, 8);
     }
-    return true;
+    if (size >= 4) {
+        return same(0, 4) && same(size - 4, 4);
+    }
+    if (size >= 2) {
+        return same(0, 2) && same(size - 2, 2);
+    }
+    return size == 0 || same(0, 1);
 }
 
 // Whether a lookup can ask for the stored name `name` at all: it is not longer than
