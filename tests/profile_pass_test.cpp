@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "pickup/pickup_model.h"
@@ -67,6 +68,31 @@ TEST_F(NumericKeyTest, OnlyLineStartsAreComparedWithTheKey) {
             std::fclose(file);
         }
     }
+}
+
+// The pass remembers the sections it goes by in a table that starts in the pass itself and grows
+// onto the heap, more than once for this many: every section looked up after the pass went by
+// it, in an order that jumps back and forth, answers what the file says of it.
+TEST_F(ScratchDirectory, SectionsLookedUpAfterTheirTableGrewAnswer) {
+    constexpr int kSections = 200;
+    std::string contents;
+    for (int i = 0; i < kSections; ++i) {
+        contents += "[s" + std::to_string(i) + "]\nMax=" + std::to_string(i) + "\n1=v" +
+                    std::to_string(i) + "\n";
+    }
+    WriteFile("many.ini", contents);
+    std::FILE* file = std::fopen((Path() / "many.ini").string().c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    ProfilePass pass(file, READ_WINDOW);
+    EXPECT_EQ(FindProfileInt(pass, "s" + std::to_string(kSections), "Max"), std::nullopt);
+    for (int step = 0; step < kSections; ++step) {
+        const int i = step * 73 % kSections;
+        const std::string section = "S" + std::to_string(i);
+        EXPECT_EQ(FindProfileInt(pass, section, "Max"), i) << section;
+        EXPECT_EQ(FindProfileValue(pass, section, "1", REPLY_CAPACITY), "v" + std::to_string(i))
+            << section;
+    }
+    std::fclose(file);
 }
 
 }  // namespace

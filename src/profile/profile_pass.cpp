@@ -45,7 +45,7 @@ std::uint64_t TableHash(std::uint64_t hash) {
 }
 
 // Slots for `sections` at most two thirds full.
-std::size_t SlotsFor(std::size_t sections) {
+constexpr std::size_t SlotsFor(std::size_t sections) {
     return sections + sections / 2 + 1;
 }
 
@@ -54,7 +54,7 @@ std::size_t SlotsFor(std::size_t sections) {
 // remembers in passing, and beside them as many as the lookups of a template of a few tokens ask
 // for. Room that goes unused is cleared all the same, on every call, so a small file gets a
 // small table.
-std::size_t ExpectedSections(std::uint64_t fileSize) {
+constexpr std::size_t ExpectedSections(std::uint64_t fileSize) {
     constexpr std::size_t ASKED = 8;
     return static_cast<std::size_t>(std::min<std::uint64_t>(
                std::max<std::uint64_t>(fileSize / 2048, 8), SECTION_INDEX_CAPACITY)) +
@@ -69,24 +69,41 @@ std::size_t FirstSlot(std::uint64_t hash, std::size_t slots) {
 
 }  // namespace
 
+static_assert(SlotsFor(ExpectedSections(0)) <= ProfilePass::INLINE_SLOTS,
+              "the table of a small file must fit in the pass");
+
 // Values keep nothing until a lookup says how much it wants.
 ProfilePass::ProfilePass(ProfileSource source, char* window, std::size_t windowSize,
                          std::uint64_t fileSize)
-    : scanner_(source, 0, window, windowSize), sections_(SlotsFor(ExpectedSections(fileSize))) {
-    scanner_.Here(start_);
-    frontier_ = start_;
+    : scanner_(source, 0, window, windowSize) {
+    StartTable(SlotsFor(ExpectedSections(fileSize)));
 }
 
-ProfilePass::ProfilePass(std::FILE* file, std::size_t window)
-    : scanner_(file, 0, window), sections_(SlotsFor(ExpectedSections(0))) {
+ProfilePass::ProfilePass(std::FILE* file, std::size_t window) : scanner_(file, 0, window) {
+    StartTable(SlotsFor(ExpectedSections(0)));
+}
+
+void ProfilePass::StartTable(std::size_t slots) {
     scanner_.Here(start_);
     frontier_ = start_;
+    if (slots <= INLINE_SLOTS) {
+        // Only the hashes tell a slot in use, so only they are cleared.
+        for (std::size_t slot = 0; slot < INLINE_SLOTS; ++slot) {
+            inlineSections_[slot].hash = 0;
+        }
+        sections_ = inlineSections_;
+        slots_ = INLINE_SLOTS;
+    } else {
+        grownSections_.resize(slots);
+        sections_ = grownSections_.data();
+        slots_ = slots;
+    }
 }
 
 std::size_t ProfilePass::SlotOf(std::uint64_t hash) const {
-    std::size_t slot = FirstSlot(hash, sections_.size());
+    std::size_t slot = FirstSlot(hash, slots_);
     while (sections_[slot].hash != hash && sections_[slot].hash != 0) {
-        slot = slot + 1 == sections_.size() ? 0 : slot + 1;
+        slot = slot + 1 == slots_ ? 0 : slot + 1;
     }
     return slot;
 }
@@ -97,13 +114,18 @@ const ProfilePass::Section* ProfilePass::Find(std::uint64_t hash) const {
 }
 
 void ProfilePass::Insert(std::uint64_t hash, const TextPosition& start) {
-    if (SlotsFor(sectionCount_ + 1) > sections_.size()) {
-        std::vector<Section> old(SlotsFor(2 * (sectionCount_ + 1)));
-        old.swap(sections_);
+    if (SlotsFor(sectionCount_ + 1) > slots_) {
+        // The old slots stay where they are until their sections are in the new ones.
+        const std::vector<Section> grownBefore = std::move(grownSections_);
+        const Section* const old = sections_;
+        const std::size_t oldSlots = slots_;
+        grownSections_ = std::vector<Section>(SlotsFor(2 * (sectionCount_ + 1)));
+        sections_ = grownSections_.data();
+        slots_ = grownSections_.size();
         sectionCount_ = 0;
-        for (const Section& section : old) {
-            if (section.hash != 0) {
-                Insert(section.hash, section.start);
+        for (std::size_t slot = 0; slot < oldSlots; ++slot) {
+            if (old[slot].hash != 0) {
+                Insert(old[slot].hash, old[slot].start);
             }
         }
     }

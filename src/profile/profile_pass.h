@@ -9,8 +9,9 @@
 //
 // Memory stays bounded whatever the file's size: the scanner's window; at most
 // SECTION_INDEX_CAPACITY sections seen in passing, each a hash of its name and a position, in one
-// table; the sections that the lookups asked for, found or absent, in the same table; and, once
-// more sections went by than that, a fixed set of bits for the names of those not remembered.
+// table, held in the pass itself for a small file; the sections that the lookups asked for, found
+// or absent, in the same table; and, once more sections went by than that, a fixed set of bits for
+// the names of those not remembered.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,10 @@ public:
     explicit ProfilePass(std::FILE* file, std::size_t window = READ_WINDOW);
     ProfilePass(const ProfilePass&) = delete;
     ProfilePass& operator=(const ProfilePass&) = delete;
+
+    // The slots of the table of sections that the pass holds itself: enough for a file of less
+    // than 16 KB, so that a pass over one takes no allocation.
+    static constexpr std::size_t INLINE_SLOTS = 25;
 
     // Makes the next read start where the keys before the first header start.
     void StartAtLeadingKeys();
@@ -75,6 +80,8 @@ private:
     // under way reads.
     void Enter(std::string_view name);
     bool SeekFrom(const TextPosition& position);
+    // Starts at the start of the text, with an empty table of `slots` slots.
+    void StartTable(std::size_t slots);
     void Remember(const ProfileText& name, const TextPosition& start);
     bool MayHaveForgotten(std::uint64_t hash) const;
     // The slot that holds the table's hash `hash`, or the empty slot where it would go.
@@ -92,9 +99,13 @@ private:
     bool atFrontier_ = true;
     // The first header of each name, by ProfileNameHash, in an open-addressed table that is
     // never more than two thirds full; a position at the largest offset for a section that a
-    // lookup found absent.
-    std::vector<Section> sections_;
+    // lookup found absent. Its slots are `inlineSections_` or, for a larger file or once the
+    // table grows, `grownSections_`.
+    Section* sections_ = nullptr;
+    std::size_t slots_ = 0;
     std::size_t sectionCount_ = 0;
+    Section inlineSections_[INLINE_SLOTS];
+    std::vector<Section> grownSections_;
     // Once sections_ holds SECTION_INDEX_CAPACITY of the sections seen in passing: the first
     // header not remembered, and two bits set for the name of each one, by its hash.
     std::optional<TextPosition> forgotten_;
