@@ -790,8 +790,9 @@ struct ProfileScanner::State {
     // after blanks: the start of the first line from `begin` on that may define it or start a
     // section, or else of the last line in the window, which may run on past it. The search goes
     // from one place where the key's first byte stands to the next, and only such a place that
-    // opens its line is compared with the key; after any other, the search goes on at the next
-    // line, since its digits stand inside many lines of a list, in the numbers of the entries.
+    // opens its line is compared with the key; after one that is not the key, the search goes on
+    // at the next line, since its value often holds the key's digits, as the numbers of a list's
+    // entries do.
     std::size_t NextLineThatMayMatter(std::string_view key) {
         const std::size_t barrier = NextBracketLine();
         for (std::size_t from = begin; from < barrier;) {
@@ -816,12 +817,16 @@ struct ProfileScanner::State {
                     (after == '=' || after == '\0' || IsProfileBlank(after))) {
                     return start;
                 }
+                const std::size_t stop = LineEndFrom(at);
+                if (stop == end) {
+                    break;
+                }
+                from = stop + 1;
+                continue;
             }
-            const std::size_t stop = LineEndFrom(at);
-            if (stop == end) {
-                break;
-            }
-            from = stop + 1;
+            // Inside a line the search goes on from the byte after, rather than from the next
+            // line, which would take a scan for the line's end.
+            from = at + 1;
         }
         if (barrier < end) {
             return barrier;
