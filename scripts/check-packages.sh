@@ -9,10 +9,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rm -rf build/linux/packages build/windows-x86/packages build/web/packages
-cpack --preset linux >/dev/null
-cpack --preset windows-x86 >/dev/null
-cpack --preset web >/dev/null
-cmake --build --preset windows-x86 --target debug_archive >/dev/null
+# The packages are made as the manual makes them, by its commands as written: README's for the
+# Linux packages (which builds the linux preset, done already), then doc/packaging.md's for every
+# preset's.
+manual_block() {
+    /usr/bin/python3 doc/tests/doc_blocks.py "$@"
+}
+bash -e -c "$(manual_block README.md sh 'cpack --preset linux')" >/dev/null
+bash -e -c "$(manual_block doc/packaging.md sh 'cpack --preset windows-x86')" >/dev/null
 
 expect() {
     local listing=$1 package=$2
@@ -30,12 +34,36 @@ development_files=(include/tombolix.h "$libdir/libTombolix.so" "$libdir/cmake/To
 tool_files=(bin/tombolix share/man/man1/tombolix.1.gz share/man/man5/tombolix-pickup.5.gz
     share/bash-completion/completions/tombolix share/doc/tombolix/README.md
     share/doc/tombolix/pickup.ini share/doc/tombolix/changelog.gz)
+# The manual's pages, beside README as its links find them.
+for page in doc/*.md; do
+    tool_files+=("share/doc/tombolix/doc/$(basename "$page")")
+done
 
 tgz=$(ls build/linux/packages/tombolix-*-Linux.tar.gz)
 expect "$(tar -tzf "$tgz")" "$tgz" "${runtime_files[@]}" "${development_files[@]}" \
     "${tool_files[@]}" share/doc/tombolix/LICENSE
 
 debs=build/linux/packages
+# README's table of the files names each that the Linux packages come as, and each of its names
+# is one of them.
+names=$(awk '/^### The Debian packages/,/^### From source/' README.md | grep -o '^| `[^|]*' |
+    grep -o '`[^`]*`' | tr -d '`')
+for name in $names; do
+    compgen -G "$debs/$name" >/dev/null || { echo "README names $name, which is not made" >&2; exit 1; }
+done
+for file in "$debs"/*.deb "$debs"/*.ddeb "$debs"/*.tar.gz; do
+    found=false
+    for name in $names; do
+        # shellcheck disable=SC2053
+        [[ $(basename "$file") == $name ]] && found=true
+    done
+    $found || { echo "README's table does not name $(basename "$file")" >&2; exit 1; }
+done
+echo "README's table names the $(echo "$names" | wc -w) kinds of file that the packages come as"
+# README's command that installs them, with apt in simulation.
+installed=$(sudo() { "$@"; }; apt() { command apt-get --simulate "$@"; }
+    eval "$(manual_block README.md sh 'apt install ./build/linux/packages/')")
+echo "README's apt install: $(grep -c '^Inst ' <<<"$installed") packages to install, as simulated"
 expect "$(dpkg-deb --contents $debs/libtombolix0_*.deb)" $debs/libtombolix0_*.deb \
     "${runtime_files[@]/#/usr/}" usr/share/doc/libtombolix0/copyright
 expect "$(dpkg-deb --contents $debs/libtombolix-dev_*.deb)" $debs/libtombolix-dev_*.deb \
@@ -145,7 +173,8 @@ bash tests/consumer/run.sh --debs $debs
 
 zip=$(ls build/windows-x86/packages/tombolix-*-windows-x86.zip)
 expect "$(unzip -Z1 "$zip")" "$zip" bin/Tombolix.dll bin/tombolix.exe include/tombolix.h \
-    share/doc/tombolix/README.md share/doc/tombolix/pickup.ini share/doc/tombolix/LICENSE
+    share/doc/tombolix/README.md share/doc/tombolix/pickup.ini share/doc/tombolix/LICENSE \
+    share/doc/tombolix/doc/library.md
 ls build/windows-x86/packages/tombolix-*-windows-x86-debug.tar.gz >/dev/null
 windows=$(mktemp -d)
 unzip -q "$zip" -d "$windows"

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Installs the package into a scratch virtual environment exactly as README says, offline, in a
-# fresh clone of the source tree (a copy where the tree is no Git checkout), and uses it from
-# there with the built library.
-#   python/tests/install_test.sh README LIBRARY VERSION
+# Installs the package into a scratch virtual environment exactly as the manual says (the install
+# block of doc/hosts.md), offline, in a fresh clone of the source tree (a copy where the tree is
+# no Git checkout), and uses it from there with the built library. The clone is left as it was.
+#   python/tests/install_test.sh SOURCE-DIR LIBRARY VERSION
 set -euo pipefail
-readme=$(realpath "$1")
-root=$(dirname "$readme")
+root=$(realpath "$1")
 library=$(realpath "$2")
 version=$3
 work=$(mktemp -d)
@@ -17,29 +16,24 @@ else
     cp -r "$root" "$work/clone"
     rm -rf "$work/clone/build"
 fi
-# README's commands: the sh block of its section on the Python package that installs it.
-/usr/bin/python3 - "$readme" >"$work/install.sh" <<'PYTHON'
-import re, sys
-text = open(sys.argv[1], encoding="utf-8").read()
-for section in re.split(r"^##+ ", text, flags=re.M)[1:]:
-    if section.splitlines()[0].strip() == "The Python package":
-        blocks = [block for block in re.findall(r"^```sh\n(.*?)^```$", section, flags=re.S | re.M)
-                  if "pip install" in block]
-        if len(blocks) == 1:
-            print(blocks[0], end="")
-            sys.exit(0)
-sys.exit("README's section \"The Python package\" has no one sh block that installs it")
-PYTHON
-echo "README's commands:"
+/usr/bin/python3 "$root/doc/tests/doc_blocks.py" "$root/doc/hosts.md" sh "install ./python" \
+    >"$work/install.sh"
+echo "the manual's commands:"
 sed 's/^/  | /' "$work/install.sh"
 # Offline, and with nothing but what the commands bring: pip may reach no index and no folder of
 # wheels, whatever its configuration says.
 for setting in $(compgen -e | grep '^PIP_'); do
     unset "$setting"
 done
-(cd "$work/clone" && PIP_NO_INDEX=1 PIP_CONFIG_FILE=/dev/null bash -e "$work/install.sh")
-venv=$(find "$work/clone" -maxdepth 3 -path '*/bin/pip' -printf '%h\n' | head -n 1)
-[ -n "$venv" ] || { echo "README's commands made no virtual environment in the clone" >&2; exit 1; }
+# The commands name the environment's folder "$venv", in a scratch directory of their own.
+(cd "$work/clone" && PIP_NO_INDEX=1 PIP_CONFIG_FILE=/dev/null TMPDIR="$work" bash -e -c \
+    "source '$work/install.sh'; echo \"\$venv\" >'$work/venv'")
+venv=$(cat "$work/venv")/bin
+[ -x "$venv/python" ] || { echo "the manual's commands made no virtual environment" >&2; exit 1; }
+if [ -d "$work/clone/.git" ]; then
+    left=$(git -C "$work/clone" status --porcelain --ignored)
+    [ -z "$left" ] || { echo "the manual's commands wrote into the clone: $left" >&2; exit 1; }
+fi
 mkdir "$work/pickups"
 printf '[CODE]\nhi=Hello from the installed package.\n' >"$work/pickups/p.ini"
 cd "$work"
@@ -47,7 +41,7 @@ cd "$work"
 import importlib.metadata, importlib.resources, sys
 import tombolix
 library, version, pickups = sys.argv[1:]
-assert "/lib/python" in tombolix.__file__ and "/clone/" in tombolix.__file__, tombolix.__file__
+assert "/lib/python" in tombolix.__file__ and "/venv/" in tombolix.__file__, tombolix.__file__
 assert sys.prefix != sys.base_prefix, "not in the virtual environment"
 assert importlib.metadata.version("tombolix") == version, importlib.metadata.version("tombolix")
 assert importlib.resources.files("tombolix").joinpath("py.typed").is_file(), "no py.typed"

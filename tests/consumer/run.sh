@@ -19,7 +19,11 @@ if [ "$1" = --debs ]; then
     # reaches as its sysroot.
     export PKG_CONFIG_SYSROOT_DIR=$work/root
 else
-    cmake --install "$1" --prefix "$work/prefix" >/dev/null
+    # What a host needs, by its components: the others hold the bot's system files, whose
+    # places are absolute.
+    for component in runtime development tool; do
+        cmake --install "$1" --prefix "$work/prefix" --component "$component" >/dev/null
+    done
     prefix=$work/prefix
     test -x "$prefix/bin/tombolix"
     "$prefix/bin/tombolix" check "$prefix/share/doc/tombolix/pickup.ini"

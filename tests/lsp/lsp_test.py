@@ -3,7 +3,10 @@
 fresh `tombolix lsp` and compares what comes back, as JSON, with what it expects. An expected
 object matches when every member it names matches; lists match element by element.
 
-    python3 lsp_test.py TOMBOLIX
+    TOMBOLIX_TOOL=build/linux/tombolix python3 lsp_test.py
+    TOMBOLIX_TOOL=build/windows-x86/tombolix.exe TOMBOLIX_EMULATOR=wine python3 lsp_test.py
+
+TOMBOLIX_EMULATOR names the program, and the words before the tool, that run it (Wine).
 """
 
 import concurrent.futures
@@ -11,10 +14,10 @@ import json
 import os
 import re
 import subprocess
-import sys
 import tempfile
 import threading
 import time
+import unittest
 
 URI = "file:///work/pickup.ini"
 OTHER = "file:///work/never-opened.ini"
@@ -747,7 +750,8 @@ def matches(expected, got):
 
 
 # The command that starts the server: the tool, under its emulator if it has one.
-EMULATOR = []
+TOOL = os.path.abspath(os.environ["TOMBOLIX_TOOL"])
+EMULATOR = os.environ.get("TOMBOLIX_EMULATOR", "").split()
 
 
 def send(server, data):
@@ -848,97 +852,102 @@ def back_to_back(tool):
                 + (f", {unreadable[0]['unreadable']}" if unreadable else ""))
 
 
-def main():
-    tool = os.path.abspath(sys.argv[1])
-    EMULATOR.extend(sys.argv[2:])
-    failures = 0
-    # Each case has a server of its own, so they run side by side.
-    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-        outcomes = list(pool.map(lambda case: run(tool, case[1], quiet=(case[3:] or [QUIET])[0]),
-                                 CASES))
-    for (name, messages, expected, *_), (status, got) in zip(CASES, outcomes):
-        if matches(expected, compared(expected, got)):
-            print(f"ok: {name}")
-        else:
-            failures += 1
-            print(f"FAILED: {name}\n  expected {json.dumps(expected)[:600]}\n"
-                  f"  got      {json.dumps(got)[:1500]}")
-    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-        outcomes = list(pool.map(
-            lambda row: run(tool, [INITIALIZE, Raw(row[1]), request(2, "shutdown", None)]),
-            FRAMES))
-    for (name, _, between), (status, got) in zip(FRAMES, outcomes):
-        expected = [{"id": 1}] + between + [{"id": 2, "result": None}]
-        if status == 0 and matches(expected, got):
-            print(f"ok: {name}")
-        else:
-            failures += 1
-            print(f"FAILED: {name}\n  expected {json.dumps(expected)[:600]}, status 0\n"
-                  f"  got      {json.dumps(got)[:1500]}, status {status}")
-    status, got = run(tool, [INITIALIZE, request(2, "shutdown", None)])
-    ok = status == 0 and matches([{"id": 1}, {"id": 2, "result": None}], got)
-    print(("ok" if ok else "FAILED") + ": exit after shutdown ends with status 0")
-    failures += not ok
-    status, got = run(tool, [INITIALIZE], exit_after=False)
-    ok = status == 1
-    print(("ok" if ok else "FAILED") + f": the end of input ends the server ({status})")
-    failures += not ok
-    # A hover on a template counts its replies and shows samples that the library made.
-    status, got = run(tool, [INITIALIZE, OPEN, request(2, "textDocument/hover", at(1, 1))])
-    value = got[1].get("result", {}).get("contents", {}).get("value", "") if len(got) > 1 else ""
-    samples = [line.strip() for line in value.splitlines() if line.strip().startswith("seed ")]
-    ok = ("**code greet**: at most 3 different replies" in value and len(samples) == 3 and
-          all(re.match(r"^seed \d+: NOTICE nick Hi (Ann|B\u00e9a|), !$", line) for line in samples))
-    print(("ok" if ok else "FAILED") + f": a hover on a template shows three samples: {value!r}")
-    failures += not ok
-    # The samples come from the text as the editor holds it, which is on no disk: a document that
-    # was never saved, a server started in a directory it cannot write into, with no usable folder
-    # for temporary files. It leaves no file behind.
-    with tempfile.TemporaryDirectory() as scratch:
-        locked = os.path.join(scratch, "locked")
-        os.mkdir(locked, 0o555)
-        untitled = "untitled:Untitled-1"
-        status, got = run(tool, [
-            INITIALIZE,
-            notification("textDocument/didOpen", {"textDocument": {
-                "uri": untitled, "languageId": "ini", "version": 1,
-                "text": "[CODE]\ngreet=Hello [who]\n[who]\nMax=2\n1=there\n2=again\n"}}),
-            request(2, "textDocument/hover",
-                    {"textDocument": {"uri": untitled}, "position": {"line": 1, "character": 1}})],
-            cwd=locked,
-            # Wine keeps its own server's socket under TMPDIR, so under it the variable stays.
-            env=dict(os.environ,
-                     **({} if EMULATOR else {"TMPDIR": os.path.join(scratch, "none", "tmp")})))
-        left = os.listdir(locked)
-    hover = [m for m in got if m.get("id") == 2]
-    value = hover[0].get("result", {}).get("contents", {}).get("value", "") if hover else ""
-    samples = [line.strip() for line in value.splitlines() if line.strip().startswith("seed ")]
-    ok = (len(samples) == 3 and not left and
-          all(re.match(r"^seed \d+: NOTICE nick Hello (there|again)$", line) for line in samples))
-    print(("ok" if ok else "FAILED") + f": samples of a document never saved: {value!r} {left}")
-    failures += not ok
-    # A document of a few megabytes is checked like any other.
-    big = "[CODE]\nk=[l]\n[l]\nMax=200000\n" + "".join(f"{n}=entry {n}\n" for n in range(1, 200001))
-    status, got = run(tool, [INITIALIZE, notification("textDocument/didOpen", {"textDocument": {
-        "uri": URI, "languageId": "ini", "version": 1, "text": big}})], quiet=15)
-    ok = status == 1 and got[-1]["params"]["diagnostics"][0]["code"] == "unreachable-entry"
-    print(("ok" if ok else "FAILED") + ": a document of 3 MB gets its diagnostics")
-    failures += not ok
-    if not EMULATOR:
-        ok, seen = long_header_is_not_kept(tool)
-        print(("ok" if ok else "FAILED") + f": a header line of 200 MB is not kept ({seen})")
-        failures += not ok
+class LanguageServer(unittest.TestCase):
+    def test_exchanges(self):
+        # Each case has a server of its own, so they run side by side.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+            outcomes = list(pool.map(
+                lambda case: run(TOOL, case[1], quiet=(case[3:] or [QUIET])[0]), CASES))
+        for (name, messages, expected, *_), (status, got) in zip(CASES, outcomes):
+            with self.subTest(name):
+                self.assertTrue(matches(expected, compared(expected, got)),
+                                f"\n  expected {json.dumps(expected)[:600]}\n"
+                                f"  got      {json.dumps(got)[:1500]}")
+
+    def test_frames(self):
+        with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+            outcomes = list(pool.map(
+                lambda row: run(TOOL, [INITIALIZE, Raw(row[1]), request(2, "shutdown", None)]),
+                FRAMES))
+        for (name, _, between), (status, got) in zip(FRAMES, outcomes):
+            expected = [{"id": 1}] + between + [{"id": 2, "result": None}]
+            with self.subTest(name):
+                self.assertTrue(status == 0 and matches(expected, got),
+                                f"\n  expected {json.dumps(expected)[:600]}, status 0\n"
+                                f"  got      {json.dumps(got)[:1500]}, status {status}")
+
+    def test_exit_after_shutdown_ends_with_status_0(self):
+        status, got = run(TOOL, [INITIALIZE, request(2, "shutdown", None)])
+        self.assertEqual(status, 0)
+        self.assertTrue(matches([{"id": 1}, {"id": 2, "result": None}], got), got)
+
+    def test_the_end_of_input_ends_the_server(self):
+        status, got = run(TOOL, [INITIALIZE], exit_after=False)
+        self.assertEqual(status, 1)
+
+    def test_a_hover_on_a_template_shows_three_samples(self):
+        # It counts the template's replies and shows samples that the library made.
+        status, got = run(TOOL, [INITIALIZE, OPEN, request(2, "textDocument/hover", at(1, 1))])
+        value = got[1].get("result", {}).get("contents", {}).get("value", "") \
+            if len(got) > 1 else ""
+        samples = [line.strip() for line in value.splitlines()
+                   if line.strip().startswith("seed ")]
+        self.assertTrue(
+            "**code greet**: at most 3 different replies" in value and len(samples) == 3 and
+            all(re.match(r"^seed \d+: NOTICE nick Hi (Ann|B\u00e9a|), !$", line)
+                for line in samples), repr(value))
+
+    def test_samples_of_a_document_never_saved(self):
+        # The samples come from the text as the editor holds it, which is on no disk: a document
+        # that was never saved, a server started in a directory it cannot write into, with no
+        # usable folder for temporary files. It leaves no file behind.
+        with tempfile.TemporaryDirectory() as scratch:
+            locked = os.path.join(scratch, "locked")
+            os.mkdir(locked, 0o555)
+            untitled = "untitled:Untitled-1"
+            status, got = run(TOOL, [
+                INITIALIZE,
+                notification("textDocument/didOpen", {"textDocument": {
+                    "uri": untitled, "languageId": "ini", "version": 1,
+                    "text": "[CODE]\ngreet=Hello [who]\n[who]\nMax=2\n1=there\n2=again\n"}}),
+                request(2, "textDocument/hover",
+                        {"textDocument": {"uri": untitled},
+                         "position": {"line": 1, "character": 1}})],
+                cwd=locked,
+                # Wine keeps its own server's socket under TMPDIR, so under it the variable stays.
+                env=dict(os.environ,
+                         **({} if EMULATOR else {"TMPDIR": os.path.join(scratch, "none", "tmp")})))
+            left = os.listdir(locked)
+        hover = [m for m in got if m.get("id") == 2]
+        value = hover[0].get("result", {}).get("contents", {}).get("value", "") if hover else ""
+        samples = [line.strip() for line in value.splitlines()
+                   if line.strip().startswith("seed ")]
+        self.assertEqual(left, [])
+        self.assertTrue(len(samples) == 3 and all(
+            re.match(r"^seed \d+: NOTICE nick Hello (there|again)$", line) for line in samples),
+            repr(value))
+
+    def test_a_document_of_3_mb_gets_its_diagnostics(self):
+        big = "[CODE]\nk=[l]\n[l]\nMax=200000\n" + "".join(f"{n}=entry {n}\n"
+                                                           for n in range(1, 200001))
+        status, got = run(TOOL, [INITIALIZE, notification("textDocument/didOpen", {
+            "textDocument": {"uri": URI, "languageId": "ini", "version": 1, "text": big}})],
+            quiet=15)
+        self.assertEqual(status, 1)
+        self.assertEqual(got[-1]["params"]["diagnostics"][0]["code"], "unreachable-entry")
+
+    @unittest.skipIf(EMULATOR, "the process's memory is read from /proc")
+    def test_a_header_line_of_200_mb_is_not_kept(self):
+        ok, seen = long_header_is_not_kept(TOOL)
+        self.assertTrue(ok, seen)
+
+    @unittest.skipIf(EMULATOR, "strace slows a Linux process")
+    def test_hovers_while_diagnostics_are_published_with_writes_slowed(self):
         for attempt in range(3):
-            ok, seen = back_to_back(tool)
-            print(("ok" if ok else "FAILED") +
-                  f": 300 hovers while diagnostics are published, writes slowed ({seen})")
-            failures += not ok
-    if failures:
-        print(f"{failures} failed")
-        return 1
-    print("language server test passed")
-    return 0
+            with self.subTest(attempt=attempt):
+                ok, seen = back_to_back(TOOL)
+                self.assertTrue(ok, seen)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    unittest.main(verbosity=2)

@@ -7,21 +7,22 @@ package's, and are tested there.) Then the settings: each bad one ends the progr
 and status 2, the shipped configuration and unit among them, and every line the server may send
 reaches the part of the bot that acts on it only with the parameters that part needs.
 
-    /usr/bin/python3 bot_rules_test.py --library build/linux/libTombolix.so \\
-        --tool build/linux/tombolix --version 0.1.0
+    TOMBOLIX_LIBRARY=build/linux/libTombolix.so TOMBOLIX_TOOL=build/linux/tombolix \\
+        TOMBOLIX_VERSION=0.1.0 /usr/bin/python3 bot_rules_test.py
 
 Starts no server.
 """
 
-import argparse
 import logging
 import operator
 import os
+import pathlib
 import re
 import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 from bot_command import BOT_COMMAND, BOT_PATH, ROOT, bot_environment
 
@@ -31,14 +32,6 @@ MANUAL = os.path.join(ROOT, "doc", "tombolix-bot.1.scd")
 sys.path[0:0] = BOT_PATH
 from tombolix_bot import answer, bot, capabilities, connection, lines  # noqa: E402
 from tombolix_bot import membership, pickup_watch, send_queue, settings  # noqa: E402
-
-failures = []
-
-
-def report(ok, what, got=None):
-    print(("ok: " if ok else "FAILED: ") + what + ("" if ok else f": got {got!r}"), flush=True)
-    if not ok:
-        failures.append(what)
 
 
 class Records(logging.Handler):
@@ -243,22 +236,22 @@ QUEUES = (
 )
 
 
-def check_rules(library, version):
+def check_rules(test, library, version):
     for query, expected in CTCP:
         expected = expected and expected.format(version=version)
         got = answer.ctcp_answer(query, "alice", len(PREFIX))
-        report(got == expected, f"CTCP {query!r} is answered {expected!r}", got)
+        test.report(got == expected, f"CTCP {query!r} is answered {expected!r}", got)
     ping = answer.ctcp_answer("\x01PING " + "9" * 600 + "\x01", "alice", len(PREFIX))
     relayed = f":{PREFIX} NOTICE alice :{ping}\r\n".encode()
-    report(ping.startswith("\x01PING 999") and ping.endswith("\x01") and len(relayed) <= 512,
+    test.report(ping.startswith("\x01PING 999") and ping.endswith("\x01") and len(relayed) <= 512,
            "a long CTCP PING is echoed cut to fit, still a CTCP reply", len(relayed))
     for line, expected in LINES:
         got = lines.parse_line(line)
         got = got and (got.nick, got.user, got.host, got.command, got.params)
-        report(got == expected, f"the line {line!r} reads as {expected}", got)
+        test.report(got == expected, f"the line {line!r} reads as {expected}", got)
     for raw, expected in DECODED:
         got = lines.decode_line(raw)
-        report(got == expected, f"{raw!r} decodes as {expected}", got)
+        test.report(got == expected, f"{raw!r} decodes as {expected}", got)
     for chunks, expected_lines, overlong in BUFFERED:
         buffer = lines.LineBuffer(limit=10)
         got_lines, got_overlong = [], 0
@@ -266,7 +259,7 @@ def check_rules(library, version):
             more, too_long = buffer.feed(chunk)
             got_lines += more
             got_overlong += too_long
-        report((got_lines, got_overlong) == (expected_lines, overlong),
+        test.report((got_lines, got_overlong) == (expected_lines, overlong),
                f"{chunks!r} gives the lines {expected_lines} and {overlong} too long",
                (got_lines, got_overlong))
     buffer = lines.LineBuffer()
@@ -276,12 +269,12 @@ def check_rules(library, version):
         held = max(held, len(buffer.pending))
     got_lines, too_long = buffer.feed(b"\r\n:n!u@h PRIVMSG #c :after\r\n")
     overlong += too_long
-    report(got_lines == [b":n!u@h PRIVMSG #c :after"] and overlong == 1 and
+    test.report(got_lines == [b":n!u@h PRIVMSG #c :after"] and overlong == 1 and
            held <= lines.RECEIVED_LINE_LIMIT + 1,
            "8 MB without a line break is skipped, never held, and the next line is read",
            (got_lines, overlong, held))
     for data, expected in TLS_STARTS:
-        report(lines.looks_like_tls(data) == expected,
+        test.report(lines.looks_like_tls(data) == expected,
                f"{data!r} opens a TLS record: {expected}")
     for events in BACKOFFS:
         now = [0.0]
@@ -294,17 +287,17 @@ def check_rules(library, version):
                 got.append(backoff.next_delay())
             else:
                 now[0] += event
-        report(got == [event[1] for event in events if isinstance(event, tuple)],
+        test.report(got == [event[1] for event in events if isinstance(event, tuple)],
                f"reconnection delays for {events}", got)
     for nick, alt_nick, expected in NICK_CANDIDATES:
         got = bot.nick_candidates(nick, alt_nick)
-        report(got == expected, f"after {nick} (alt {alt_nick}) the bot tries {expected}", got)
+        test.report(got == expected, f"after {nick} (alt {alt_nick}) the bot tries {expected}", got)
 
 
-def check_login():
+def check_login(test):
     for payload, expected in AUTHENTICATE:
         got = capabilities.authenticate_lines(payload)
-        report(got == expected and all(len(line.encode()) + 2 <= 512 for line in got),
+        test.report(got == expected and all(len(line.encode()) + 2 <= 512 for line in got),
                f"a SASL payload of {len(payload)} bytes is sent in {len(expected)} lines", got)
     for mechanism, exchange, logged_in in NEGOTIATIONS:
         negotiation = capabilities.Negotiation(capabilities.Mechanism(mechanism), "acct", "pw")
@@ -318,7 +311,7 @@ def check_login():
                 ok = ok and isinstance(expected, str) and got.startswith(expected)
                 break
             ok = ok and got == expected
-        report(ok and negotiation.done == logged_in,
+        test.report(ok and negotiation.done == logged_in,
                f"SASL {mechanism}: {[line for line, _ in exchange]} "
                f"{'logs in' if logged_in else 'does not log in'}", got)
     negotiation = capabilities.Negotiation(capabilities.Mechanism.PLAIN, "acct", "pw")
@@ -327,14 +320,14 @@ def check_login():
         got = None
     except capabilities.LoginRefused as why:
         got = str(why)
-    report(got == "the server welcomed the bot without a SASL login",
+    test.report(got == "the server welcomed the bot without a SASL login",
            "a welcome before the login refuses it", got)
 
 
-def check_channels():
+def check_channels(test):
     for names, expected in JOINS:
         got = membership.join_lines(names)
-        report(got == expected and all(len(line.encode()) + 2 <= 512 for line in got),
+        test.report(got == expected and all(len(line.encode()) + 2 <= 512 for line in got),
                f"joining {len(names)} channels takes {len(expected)} JOIN lines", got)
     for said, members, sent_now, sent_later in MEMBERS:
         sent, timers = [], []
@@ -353,7 +346,7 @@ def check_channels():
             timer()
         got = ({name: channels.channel(name).members for name in ("#a", "#b")}, now,
                sent[len(now):])
-        report(got == (members, sent_now, sent_later),
+        test.report(got == (members, sent_now, sent_later),
                f"{said}: members {members}, then {sent_later or 'no JOIN'}", got)
     for pushed, due in QUEUES:
         now = [0.0]
@@ -363,12 +356,12 @@ def check_channels():
         for at, _ in due:
             now[0] = at
             got.append(queue.next_line())
-        report(accepted == [True] * min(len(pushed), 2) + [False] * (len(pushed) - 2) and
+        test.report(accepted == [True] * min(len(pushed), 2) + [False] * (len(pushed) - 2) and
                got == [line for _, line in due],
                f"a queue of two, one a second, sends {due} for {pushed}", (accepted, got))
 
 
-def check_watch(tool, work):
+def check_watch(test, tool, work):
     """The pickup file's watch: a change is checked once it stayed as it is for one look, once;
     a file that went away is said once."""
     path = os.path.join(work, "watched.ini")
@@ -409,9 +402,9 @@ def check_watch(tool, work):
         if due:
             watch.check()
     texts = records.texts()
-    report(got == [due for _, due in steps], "the watch checks each change once it settled",
+    test.report(got == [due for _, due in steps], "the watch checks each change once it settled",
            got)
-    report(sum("[missing-list]" in text for text in texts) == 2 and
+    test.report(sum("[missing-list]" in text for text in texts) == 2 and
            sum("is gone" in text for text in texts) == 1 and
            sum(text.startswith("checked again") for text in texts) == 3,
            "each version's findings are logged once, and a file gone is said once", texts)
@@ -423,7 +416,7 @@ def run_bot(arguments, **more):
                           env=bot_environment(), **more)
 
 
-def check_settings(library, tool, version, work):
+def check_settings(test, library, tool, version, work):
     """Bad settings end in one line naming the problem and exit status 2."""
     bot_directory = os.path.join(work, "bot")
     os.makedirs(bot_directory)
@@ -480,7 +473,7 @@ def check_settings(library, tool, version, work):
     for arguments, problem in cases:
         done = run_bot(arguments)
         found = done.stderr.strip().splitlines()
-        report(done.returncode == 2 and len(found) == 1 and problem in found[0]
+        test.report(done.returncode == 2 and len(found) == 1 and problem in found[0]
                and "Traceback" not in done.stderr,
                f"a bad setting is one line and status 2: {problem}", (done.returncode, found))
 
@@ -493,33 +486,34 @@ def check_settings(library, tool, version, work):
                                 (["--config", config], ("#a", "#b")),
                                 (["--config", config, "--channel", "#c"], ("#c",))):
         got = settings.read_settings(arguments).channel
-        report(got == expected, f"{arguments} gives the channels {expected}", got)
+        test.report(got == expected, f"{arguments} gives the channels {expected}", got)
     # A setting that is on by default: off in the file, or with --no- on the command line.
     with open(config, "a") as out:
         out.write("explain = no\n")
     for arguments, expected in (([], True), (["--no-explain"], False),
                                 (["--config", config], False)):
         got = settings.read_settings(arguments).explain
-        report(got == expected, f"{arguments} explains: {expected}", got)
+        test.report(got == expected, f"{arguments} explains: {expected}", got)
 
-    unit = open(SHIPPED_UNIT).read()
-    report(re.search(r"(?m)^RestartPreventExitStatus=2 3$", unit) is not None and
+    unit = pathlib.Path(SHIPPED_UNIT).read_text()
+    test.report(re.search(r"(?m)^RestartPreventExitStatus=2 3$", unit) is not None and
            re.search(r"(?m)^ExecStart=/usr/bin/tombolix-bot --config /etc/tombolix/bot.conf$",
                      unit) is not None,
            "the unit runs the shipped configuration and does not restart on status 2 or 3")
-    shipped = open(SHIPPED_CONFIG).read()
+    shipped = pathlib.Path(SHIPPED_CONFIG).read_text()
     missing = [each.name for each in settings.SETTINGS
                if not re.search(rf"(?m)^#{each.name} = ", shipped)]
-    report(not missing, "the shipped configuration shows every setting", missing)
+    test.report(not missing, "the shipped configuration shows every setting", missing)
 
     done = run_bot(["--help"])
-    report(done.returncode == 0 and "--sender-burst" in done.stdout, "--help runs as a program")
-    manual = open(MANUAL).read()
+    test.report(done.returncode == 0 and "--sender-burst" in done.stdout,
+                "--help runs as a program")
+    manual = pathlib.Path(MANUAL).read_text()
     missing = [option for option in sorted(set(re.findall(r"--[a-z][a-z-]+", done.stdout)))
                if f"*{option}*" not in manual]
-    report(not missing, "the manual page names every option of --help", missing)
+    test.report(not missing, "the manual page names every option of --help", missing)
     done = run_bot(["--version"])
-    report(done.returncode == 0 and done.stdout == f"tombolix-bot {version}\n",
+    test.report(done.returncode == 0 and done.stdout == f"tombolix-bot {version}\n",
            f"--version prints the project's version {version}", done.stdout)
 
     # The password: a file named in the settings, else the systemd credential "password".
@@ -537,10 +531,10 @@ def check_settings(library, tool, version, work):
             ([], {"CREDENTIALS_DIRECTORY": work}, None)):
         given = settings.read_settings(good + more)
         settings.check_settings(given, environment)
-        report(given.password == expected and "from-" not in repr(given),
+        test.report(given.password == expected and "from-" not in repr(given),
                f"the password with {more} and {environment}: {expected}, and not shown",
                given.password)
-    check_reading(settings.read_settings(good), library)
+    check_reading(test, settings.read_settings(good), library)
 
 
 class Link:
@@ -559,7 +553,7 @@ class Link:
         pass
 
 
-def check_reading(given, library):
+def check_reading(test, given, library):
     """A bot on a connection of its own, fed lines as the server would send them: each command
     it acts on reaches its method with the parameters it needs, and not without; a fault in one
     event is one line in the log, and the next line is read."""
@@ -583,7 +577,7 @@ def check_reading(given, library):
             records.records.clear()
             reading.on_received(line.encode() + b"\r\n")
             ignored = any("ignored a malformed" in text for text in records.texts())
-            report(called == ([command] if reaches else []) and ignored != reaches,
+            test.report(called == ([command] if reaches else []) and ignored != reaches,
                    f"{line!r} {'reaches' if reaches else 'does not reach'} {method}",
                    (called, records.records[-1:]))
 
@@ -596,31 +590,42 @@ def check_reading(given, library):
     records.records.clear()
     reading.on_received(b":a!b@c PRIVMSG #tombolix :x\r\nPING :after\r\n")
     errors = [text for level, text in records.records if level == "ERROR"]
-    report(len(errors) == 1 and "fault while handling a line from the server: RuntimeError: "
+    test.report(len(errors) == 1 and "fault while handling a line from the server: RuntimeError: "
            "boom (bot_rules_test.py:" in errors[0] and called == ["PING"],
            "a fault in one event is one line in the log, and the next line is read",
            (errors, called))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--library", required=True)
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--version", required=True, help="the project's version")
-    options = parser.parse_args()
-    library, tool = os.path.abspath(options.library), os.path.abspath(options.tool)
-    check_rules(library, options.version)
-    check_login()
-    check_channels()
-    with tempfile.TemporaryDirectory(prefix="tombolix-bot-rules-") as work:
-        check_watch(tool, work)
-        check_settings(library, tool, options.version, work)
-    if failures:
-        print(f"{len(failures)} failed")
-        return 1
-    print("bot rules test passed")
-    return 0
+class BotRules(unittest.TestCase):
+    """Each table a test; each row is checked, whatever the rows before it gave."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.library = os.path.abspath(os.environ["TOMBOLIX_LIBRARY"])
+        cls.tool = os.path.abspath(os.environ["TOMBOLIX_TOOL"])
+        cls.version = os.environ["TOMBOLIX_VERSION"]
+
+    def report(self, ok, what, got=None):
+        with self.subTest(what):
+            self.assertTrue(ok, f"got {got!r}")
+
+    def test_rules(self):
+        check_rules(self, self.library, self.version)
+
+    def test_login(self):
+        check_login(self)
+
+    def test_channels(self):
+        check_channels(self)
+
+    def test_watch(self):
+        with tempfile.TemporaryDirectory(prefix="tombolix-bot-rules-") as work:
+            check_watch(self, self.tool, work)
+
+    def test_settings(self):
+        with tempfile.TemporaryDirectory(prefix="tombolix-bot-rules-") as work:
+            check_settings(self, self.library, self.tool, self.version, work)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    unittest.main(verbosity=2)

@@ -8,8 +8,8 @@ commands, a taken nick, the start-up check, TLS, reconnection and the server pas
 own rules and settings are tested on their own in bot_rules_test.py, and its dealings with a
 faulty server and with SASL in hostile_server_test.py.
 
-    /usr/bin/python3 bot_test.py --library build/linux/libTombolix.so --tool build/linux/tombolix \
-        [--server ngircd|inspircd]
+    TOMBOLIX_LIBRARY=build/linux/libTombolix.so TOMBOLIX_TOOL=build/linux/tombolix \
+        [TOMBOLIX_IRC_SERVER=inspircd] /usr/bin/python3 bot_test.py
 
 Needs Debian's ngircd, inspircd and openssl. Everything it starts listens on 127.0.0.1 only and
 is stopped at the end; the whole run is bounded in time.
@@ -22,10 +22,12 @@ import signal
 import subprocess
 import sys
 import time
+import unittest
 
 from bot_command import BOT_COMMAND, ROOT, bot_environment
-from irc_harness import (CHANNEL, SERVERS, RawClient, check, fitted, free_port, run_test, stop,
-                         test_options, wait_for)
+sys.path.insert(0, os.path.join(ROOT, "hosts", "tests"))
+from irc_harness import (CHANNEL, SERVERS, IrcTest, RawClient, check, fitted,  # noqa: E402
+                         free_port, start_logged, stop, wait_for)
 
 
 BOT = "pickbot"
@@ -183,10 +185,8 @@ class Bots:
             arguments += ["--server", "127.0.0.1", "--port", str(port), "--channel", CHANNEL]
         else:
             arguments += ["--config", config]
-        process = subprocess.Popen(
-            BOT_COMMAND + arguments + FLOOD_SETTINGS + list(more), stdin=subprocess.DEVNULL,
-            stdout=open(log_path, "w"), stderr=subprocess.STDOUT,
-            env=bot_environment(**(environment or {})))
+        process = start_logged(BOT_COMMAND + arguments + FLOOD_SETTINGS + list(more), log_path,
+                               env=bot_environment(**(environment or {})))
         self.processes.append(process)
         return process
 
@@ -402,11 +402,15 @@ def run(options, work):
     check_password(work, server_kind, options.library, options.tool, directory)
 
 
-def main():
-    options = test_options()
-    return run_test(f"irc bot test on {options.server}", (options.server,), TIME_LIMIT,
-                    lambda work: run(options, work))
+class BotOnServer(IrcTest):
+    time_limit = TIME_LIMIT
+
+    def programs(self):
+        return (self.options.server, "openssl")
+
+    def test_bot_on_server(self):
+        self.in_work(lambda work: run(self.options, work))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    unittest.main(verbosity=2)

@@ -6,13 +6,13 @@ what it should, and answer. The server also speaks IRCv3 capabilities and SASL, 
 in with a password or its client certificate, or refusing it: then the bot must end with the
 login's status, saying why. No case's log may hold the password.
 
-    /usr/bin/python3 hostile_server_test.py --library build/linux/libTombolix.so \
-        --tool build/linux/tombolix [--only SASL]
+    TOMBOLIX_LIBRARY=build/linux/libTombolix.so TOMBOLIX_TOOL=build/linux/tombolix \
+        /usr/bin/python3 hostile_server_test.py [-k sasl]
 
-Needs openssl and strace. Every case is bounded in time; they run a few at once.
+Each case is a test of its own (-k picks them by name); they run a few at once. Needs openssl and
+strace. Every case is bounded in time.
 """
 
-import argparse
 import base64
 import collections
 import concurrent.futures
@@ -27,8 +27,12 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 
 from bot_command import BOT_COMMAND, ROOT, bot_environment
+sys.path.insert(0, os.path.join(ROOT, "hosts", "tests"))
+from irc_harness import (Closed, Failure, LineReader, signal_process, start_logged,  # noqa: E402
+                         test_options)
 
 CHANNEL = "#chan"
 OTHER = "#other"
@@ -53,20 +57,12 @@ LONG_PASSWORD = ("long sesame " * 25)[:300]
 LOGIN_REFUSED = 3
 
 
-class Failure(Exception):
-    pass
-
-
-class Closed(Exception):
-    """The bot closed the connection."""
-
-
 class Session:
     """One connection from the bot, as the server sees it: lines in, bytes out."""
 
     def __init__(self, sock):
         self.sock = sock
-        self.buffer = b""
+        self.reader = LineReader(sock)
         self.received = []
         self.answer_pings = True
 
@@ -75,24 +71,11 @@ class Session:
 
     def line(self, seconds):
         """The next line from the bot; raises Closed, or Failure after `seconds`."""
-        deadline = time.monotonic() + seconds
-        while b"\n" not in self.buffer:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise Failure(f"no line from the bot within {seconds} s; "
-                              f"the last: {self.received[-3:]}")
-            self.sock.settimeout(left)
-            try:
-                chunk = self.sock.recv(65536)
-            except socket.timeout:
-                continue
-            except ConnectionResetError:
-                chunk = b""
-            if not chunk:
-                raise Closed()
-            self.buffer += chunk
-        line, self.buffer = self.buffer.split(b"\n", 1)
-        text = line.rstrip(b"\r").decode("utf-8", "replace")
+        line = self.reader.line(seconds)
+        if line is None:
+            raise Failure(f"no line from the bot within {seconds} s; "
+                          f"the last: {self.received[-3:]}")
+        text = line.decode("utf-8", "replace")
         self.received.append(text)
         if self.answer_pings and text.startswith("PING"):
             self.send(f":{SERVER} PONG {SERVER} :{text.partition(':')[2]}\r\n")
@@ -911,13 +894,12 @@ class BotProcess:
         self.log_path = os.path.join(work, "bot.log")
         more = [word.format(case=work, work=os.path.dirname(work), tool=tool)
                 for word in case.more]
-        self.process = subprocess.Popen(
+        self.process = start_logged(
             list(case.wrapper) + BOT_COMMAND +
             ["--server", "127.0.0.1", "--port", str(port), "--channel", CHANNEL,
              "--nick", BOT, "--library", library, "--dir", work, "--checker", "none",
              "--log-level", "debug"] + BOT_TIMING + more,
-            stdin=subprocess.DEVNULL, stdout=open(self.log_path, "w"), stderr=subprocess.STDOUT,
-            env=bot_environment())
+            self.log_path, env=bot_environment(), start_new_session=True)
 
     def log(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as file:
@@ -939,8 +921,8 @@ class BotProcess:
             raise Failure(f"the bot ended with status {ended}, not {status}")
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
+        """Kills the bot, and under a wrapper the bot too, which outlives its tracer."""
+        signal_process(self.process, signal.SIGKILL)
         self.process.wait()
 
 
@@ -982,23 +964,39 @@ def certificate(work, name, common_name, *more):
                    check=True, capture_output=True)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--library", required=True)
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--only", default="", help="run the cases whose names hold this")
-    options = parser.parse_args()
-    library = os.path.abspath(options.library)
-    tool = os.path.abspath(options.tool)
-    signal.signal(signal.SIGALRM, lambda *_: sys.exit("time limit reached"))
-    signal.alarm(TIME_LIMIT)
-    work = tempfile.mkdtemp(prefix="tombolix-hostile-")
-    try:
+def case_test(case):
+    def test(self):
+        failure, log = self.outcome(case)
+        if failure is not None:
+            self.fail(f"{case.name}: {failure}\n--- the bot's log:\n{log}")
+    test.__doc__ = case.name
+    return test
+
+
+class HostileServer(unittest.TestCase):
+    """A test for each case; the cases chosen run side by side from the start."""
+
+    # The names of the test methods chosen (load_tests says which), or None for all.
+    chosen = None
+
+    @classmethod
+    def setUpClass(cls):
+        options = test_options()
+        for program in ("openssl", "strace"):
+            if shutil.which(program) is None:
+                raise Failure(f"{program} is not installed")
+
+        def out_of_time(*_):
+            raise Failure(f"the time limit of {TIME_LIMIT} s is reached")
+        signal.signal(signal.SIGALRM, out_of_time)
+        signal.alarm(TIME_LIMIT)
+        cls.work = work = tempfile.mkdtemp(prefix="tombolix-hostile-")
         certificate(work, "cert", "127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1")
         certificate(work, "client", BOT)
         # The client's file holds its key too, as --client-cert takes it alone.
-        with open(os.path.join(work, "client.pem"), "a") as out:
-            out.write(open(os.path.join(work, "client-key.pem")).read())
+        with open(os.path.join(work, "client.pem"), "a") as out, \
+                open(os.path.join(work, "client-key.pem")) as key:
+            out.write(key.read())
         server_tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         server_tls.load_cert_chain(os.path.join(work, "cert.pem"),
                                    os.path.join(work, "cert-key.pem"))
@@ -1009,31 +1007,46 @@ def main():
                                    os.path.join(work, "cert-key.pem"))
         client_tls.verify_mode = ssl.CERT_REQUIRED
         client_tls.load_verify_locations(os.path.join(work, "client.pem"))
-        failures = 0
-        with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-            runs = []
-            for number, case in enumerate(CASES):
-                if options.only not in case.name:
-                    continue
-                directory = os.path.join(work, f"case-{number}")
-                os.makedirs(directory)
-                runs.append(pool.submit(run_case, case, library, tool, directory, server_tls,
-                                        client_tls))
-            for run in runs:
-                name, failure, log = run.result()
-                if failure is None:
-                    print(f"ok: {name}", flush=True)
-                else:
-                    failures += 1
-                    print(f"FAILED: {name}: {failure}\n--- the bot's log:\n{log}", flush=True)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{failures} of {len(runs)} cases failed")
-        return 1
-    print(f"hostile server test passed: {len(runs)} cases")
-    return 0
+        cls.pool = concurrent.futures.ThreadPoolExecutor(max_workers=8)
+        cls.runs = {}
+        for number, (method, case) in enumerate(zip(METHODS, CASES)):
+            if cls.chosen is not None and method not in cls.chosen:
+                continue
+            directory = os.path.join(work, f"case-{number}")
+            os.makedirs(directory)
+            cls.runs[case.name] = cls.pool.submit(run_case, case, options.library, options.tool,
+                                                  directory, server_tls, client_tls)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.pool.shutdown()
+        shutil.rmtree(cls.work, ignore_errors=True)
+        signal.alarm(0)
+
+    def outcome(self, case):
+        """The case's failure (None when it passed) and the end of the bot's log."""
+        _, failure, log = self.runs[case.name].result()
+        return failure, log
+
+
+# A test method for each case, named after it.
+METHODS = ["test_" + re.sub(r"[^a-z0-9]+", "_", case.name.lower()).strip("_") for case in CASES]
+assert len(set(METHODS)) == len(CASES), "two cases of one name"
+for method, case in zip(METHODS, CASES):
+    setattr(HostileServer, method, case_test(case))
+
+
+def load_tests(loader, tests, pattern):
+    """Tells the class which of its tests were chosen (with -k), so that only their cases run."""
+    def methods(suite):
+        for test in suite:
+            if isinstance(test, unittest.TestSuite):
+                yield from methods(test)
+            else:
+                yield test._testMethodName
+    HostileServer.chosen = set(methods(tests))
+    return tests
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    unittest.main(verbosity=2)

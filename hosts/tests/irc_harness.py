@@ -1,16 +1,21 @@
 """What the tests of the IRC bot and hosts share: a server on a free loopback port, ngircd or
-InspIRCd, each started with a configuration of the test's own; raw clients that see the lines as
-the server relays them, byte for byte; the pickup file they ask from; and the bounded run of a
-test with the logs it shows when it fails.
+InspIRCd, each started with a configuration of the test's own; the raw IRC line reader; raw
+clients that see the lines as the server relays them, byte for byte; the pickup file they ask
+from and what the hosts tell the asker; and a unittest case that runs a test in a scratch
+directory within a time limit, showing the logs when it fails.
 
 The two servers differ where hosts must not: ngircd strips the spaces at the end of a message,
 InspIRCd relays them, as people type them (irssi's nick completion leaves one). A host test runs
-on either (`--server ngircd|inspircd`).
+on either, as the environment says:
+
+    TOMBOLIX_LIBRARY   the built library                       (required)
+    TOMBOLIX_TOOL      the built tombolix tool                 (required)
+    TOMBOLIX_IRC_SERVER  ngircd (the default) or inspircd
+    TOMBOLIX_SLOW_WRITES  1: every write of the host slowed by strace
 
 Needs only the standard library and Debian's ngircd and inspircd.
 """
 
-import argparse
 import contextlib
 import os
 import re
@@ -21,6 +26,8 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
+import unittest
 
 CHANNEL = "#tombolix"
 # Seconds a test waits to be sure that nothing more arrives.
@@ -113,8 +120,12 @@ INSPIRCD_TLS = """<module name="ssl_gnutls">
 """
 
 
-class Failure(Exception):
-    pass
+class Failure(AssertionError):
+    """A check that failed, which unittest reports as the test's failure."""
+
+
+class Closed(Exception):
+    """The peer closed the connection."""
 
 
 def check(condition, message):
@@ -194,18 +205,19 @@ def check_sender_limit(flooder, other, burst, trigger="!pickup"):
 
 
 def test_options():
-    """The command line of a host test: --library and --tool, as absolute paths, --server, the
-    name of the server to run on (ngircd unless given), and --slow-writes."""
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--library", required=True)
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--server", choices=sorted(SERVERS), default="ngircd")
-    parser.add_argument("--slow-writes", action="store_true",
-                        help="run the host with each of its writes slowed (see slowed)")
-    options = parser.parse_args()
-    options.library = os.path.abspath(options.library)
-    options.tool = os.path.abspath(options.tool)
-    return options
+    """What the environment gives a host test (see above): the library and tool as absolute
+    paths, the server to run on, and whether the host's writes are slowed."""
+    server = os.environ.get("TOMBOLIX_IRC_SERVER", "ngircd")
+    if server not in SERVERS:
+        raise Failure(f"TOMBOLIX_IRC_SERVER is {server!r}, not one of {sorted(SERVERS)}")
+    paths = {}
+    for name in ("library", "tool"):
+        variable = f"TOMBOLIX_{name.upper()}"
+        if not os.environ.get(variable):
+            raise Failure(f"{variable} names no {name}: set it to the build's")
+        paths[name] = os.path.abspath(os.environ[variable])
+    return types.SimpleNamespace(server=server, slow_writes=os.environ.get(
+        "TOMBOLIX_SLOW_WRITES") == "1", **paths)
 
 
 def slowed(command, slow=True):
@@ -217,12 +229,6 @@ def slowed(command, slow=True):
         return command
     return ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write,sendto,sendmsg",
             "-e", "inject=write,sendto,sendmsg:delay_enter=2000", *command]
-
-
-def library_and_tool():
-    """The --library and --tool of the command line, as absolute paths."""
-    options = test_options()
-    return options.library, options.tool
 
 
 @contextlib.contextmanager
@@ -251,31 +257,46 @@ def host_in_channel(work, start, nick, seconds, what, server="ngircd"):
         server.stop()
 
 
-def run_test(name, programs, time_limit, body, logs=None):
-    """Runs `body(work)` in a new directory within `time_limit` seconds, with `programs` on PATH.
-    When it fails, shows the end of each log: the files named in `logs`, by default every *.log."""
-    for program in programs:
-        if shutil.which(program) is None:
-            print(f"{program} is not installed", file=sys.stderr)
-            return 1
-    signal.signal(signal.SIGALRM, lambda *_: sys.exit("time limit reached"))
-    signal.alarm(time_limit)
-    work = tempfile.mkdtemp(prefix="tombolix-test-")
-    try:
-        body(work)
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        names = logs or sorted(name for name in os.listdir(work) if name.endswith(".log"))
-        for log in names:
-            path = os.path.join(work, log)
-            if os.path.exists(path):
-                print(f"--- {log}", file=sys.stderr)
-                print(open(path, errors="replace").read()[-6000:], file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print(f"{name} passed")
-    return 0
+class IrcTest(unittest.TestCase):
+    """A test that runs programs, with `self.options` from the environment (test_options): each
+    test method gets a new directory, `self.work`, and must end within `time_limit` seconds.
+    `in_work(body)` runs `body(work)` there; when it fails, the end of each log is shown."""
+
+    time_limit = 100
+
+    def programs(self):
+        """The programs the test needs on PATH."""
+        return (self.options.server,)
+
+    def logs(self):
+        """The logs in the work directory to show when the test fails; by default every *.log."""
+        return sorted(name for name in os.listdir(self.work) if name.endswith(".log"))
+
+    def setUp(self):
+        self.options = test_options()
+        for program in self.programs():
+            if shutil.which(program) is None:
+                self.fail(f"{program} is not installed")
+
+        def out_of_time(*_):
+            raise Failure(f"the time limit of {self.time_limit} s is reached")
+        signal.signal(signal.SIGALRM, out_of_time)
+        signal.alarm(self.time_limit)
+        self.addCleanup(signal.alarm, 0)
+        self.work = tempfile.mkdtemp(prefix="tombolix-test-")
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+
+    def in_work(self, body):
+        try:
+            body(self.work)
+        except Failure:
+            for log in self.logs():
+                path = os.path.join(self.work, log)
+                if os.path.exists(path):
+                    print(f"--- {log}", file=sys.stderr)
+                    with open(path, errors="replace") as file:
+                        print(file.read()[-6000:], file=sys.stderr)
+            raise
 
 
 def check_hostile_senders(port, trigger="!pickup"):
@@ -309,6 +330,13 @@ def check_hostile_senders(port, trigger="!pickup"):
               "after a sender who asked and vanished, the next one is answered")
     finally:
         mallory.close()
+
+
+def start_logged(command, log, mode="w", **popen):
+    """Starts `command` with no input and its output, standard error too, in the file `log`."""
+    with open(log, mode) as out:
+        return subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=subprocess.STDOUT, **popen)
 
 
 def signal_process(process, number):
@@ -354,9 +382,7 @@ class ServerProcess:
         raise NotImplementedError
 
     def start(self):
-        self.process = subprocess.Popen(
-            self.command(), stdin=subprocess.DEVNULL, stdout=open(self.log, "a"),
-            stderr=subprocess.STDOUT)
+        self.process = start_logged(self.command(), self.log, "a")
         deadline = time.monotonic() + 10
         while True:
             try:
@@ -411,13 +437,43 @@ class InspircdServer(ServerProcess):
 SERVERS = {server.name: server for server in (Server, InspircdServer)}
 
 
+class LineReader:
+    """The raw IRC line reader: the lines that arrive on a socket, each up to its LF, without the
+    CR LF that ends it, as bytes."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.buffer = b""
+
+    def line(self, seconds):
+        """The next line within `seconds`, or None; raises Closed when the peer closed the
+        connection (or reset it) first."""
+        deadline = time.monotonic() + seconds
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            self.sock.settimeout(left)
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                continue
+            except ConnectionResetError:
+                chunk = b""
+            if not chunk:
+                raise Closed()
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line[:-1] if line.endswith(b"\r") else line
+
+
 class RawClient:
     """A client on a plain socket, which sees the lines as the server sends them."""
 
     def __init__(self, port, nick, join=CHANNEL):
         self.nick = nick
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
-        self.buffer = b""
+        self.reader = LineReader(self.sock)
         self.send(f"NICK {nick}\r\nUSER {nick} 0 * :raw client\r\n")
         self.lines_until(lambda line: b" 001 " in line, 10)
         if join:
@@ -448,28 +504,23 @@ class RawClient:
         return lines
 
     def read(self, done, seconds):
+        """The lines that arrive within `seconds`, until one satisfies `done` or the server
+        closes the connection; PINGs are answered, and not among them."""
         lines = []
         deadline = time.monotonic() + seconds
         while True:
-            while b"\r\n" in self.buffer:
-                line, self.buffer = self.buffer.split(b"\r\n", 1)
-                if line.startswith(b"PING"):
-                    self.sock.sendall(b"PONG" + line[4:] + b"\r\n")
-                    continue
-                lines.append(line)
-                if done(line):
-                    return lines
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return lines
-            self.sock.settimeout(left)
             try:
-                chunk = self.sock.recv(4096)
-            except socket.timeout:
+                line = self.reader.line(max(0, deadline - time.monotonic()))
+            except Closed:
                 return lines
-            if not chunk:
+            if line is None:
                 return lines
-            self.buffer += chunk
+            if line.startswith(b"PING"):
+                self.sock.sendall(b"PONG" + line[4:] + b"\r\n")
+                continue
+            lines.append(line)
+            if done(line):
+                return lines
 
     def is_notice(self, line):
         return f" NOTICE {self.nick} :".encode() in line

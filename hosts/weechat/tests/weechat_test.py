@@ -4,8 +4,8 @@ temporary home, connected to ngircd or InspIRCd on loopback, the script loaded; 
 the channel and see the NOTICEs byte for byte, and the test gives WeeChat commands through its
 FIFO pipe, as a user's own scripts do.
 
-    /usr/bin/python3 weechat_test.py --library build/linux/libTombolix.so \\
-        --tool build/linux/tombolix [--server inspircd] [--slow-writes]
+    TOMBOLIX_LIBRARY=build/linux/libTombolix.so TOMBOLIX_TOOL=build/linux/tombolix \\
+        [TOMBOLIX_IRC_SERVER=inspircd] [TOMBOLIX_SLOW_WRITES=1] /usr/bin/python3 weechat_test.py
 
 Everything listens on 127.0.0.1 only and is stopped at the end; the run is bounded in time.
 """
@@ -16,13 +16,15 @@ import re
 import signal
 import subprocess
 import sys
+import unittest
 
-from irc_harness import (CHANNEL, NICKLEN, QUIET, WIDE, check, check_explanations,
-                         check_hostile_senders, check_requests_as_typed, check_sender_limit,
-                         fitted, host_in_channel, run_test, signal_process, slowed,
-                         test_options, wait_for)
-
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))))
+sys.path.insert(0, os.path.join(ROOT, "hosts", "tests"))
+from irc_harness import (CHANNEL, NICKLEN, QUIET, WIDE, IrcTest, check,  # noqa: E402
+                         check_explanations, check_hostile_senders, check_requests_as_typed,
+                         check_sender_limit, fitted, host_in_channel, signal_process, slowed,
+                         start_logged, wait_for)
 SCRIPT = os.path.join(ROOT, "hosts", "weechat", "tombolix_pickup.py")
 OPTION = "plugins.var.python.tombolix_pickup"
 TIME_LIMIT = 100
@@ -65,11 +67,9 @@ def start_weechat(work, port, options):
     ]
     environment = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "python"),
                        PYTHONDONTWRITEBYTECODE="1")
-    process = subprocess.Popen(
+    return start_logged(
         slowed(["weechat-headless", "--dir", home, "--run-command", ";".join(commands)], slow),
-        stdin=subprocess.DEVNULL, stdout=open(os.path.join(work, "weechat.out"), "w"),
-        stderr=subprocess.STDOUT, env=environment, start_new_session=True)
-    return process
+        os.path.join(work, "weechat.out"), env=environment, start_new_session=True)
 
 
 def log(work, name, coloured=False):
@@ -221,13 +221,18 @@ def run(work, options):
           f"outside WeeChat the script says where it runs: {done}")
 
 
-def main():
-    options = test_options()
-    return run_test(f"weechat script test on {options.server}",
-                    (options.server, "weechat-headless"), TIME_LIMIT,
-                    lambda work: run(work, options),
-                    ("weechat.out", f"{options.server}.log", CORE_LOG, CHANNEL_LOG, SERVER_LOG))
+class WeeChatScript(IrcTest):
+    time_limit = TIME_LIMIT
+
+    def programs(self):
+        return (self.options.server, "weechat-headless")
+
+    def logs(self):
+        return ("weechat.out", f"{self.options.server}.log", CORE_LOG, CHANNEL_LOG, SERVER_LOG)
+
+    def test_script_in_weechat(self):
+        self.in_work(lambda work: run(work, self.options))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    unittest.main(verbosity=2)

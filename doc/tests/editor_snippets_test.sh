@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# README's editor snippets as they stand, each run in the editor it names against the built
-# language server: the Neovim snippet as init.lua of a headless Neovim (Debian's 0.7), with two
-# pickup files read again twice each and a mypy.ini, and the Emacs snippet as init.el of Emacs in
-# batch mode with eglot, on a file that Emacs opens in conf-unix-mode and one it opens in
-# conf-windows-mode.
-#   tests/tool/editor_snippets_test.sh PATH-OF-TOMBOLIX PATH-OF-README
+# The manual's editor snippets as they stand, each run in the editor it names against the built
+# language server: the Neovim snippet of doc/editors.md as init.lua of a headless Neovim
+# (Debian's 0.7), with two pickup files read again twice each and a mypy.ini, and README's Emacs
+# snippet as init.el of Emacs in batch mode with eglot, on a file that Emacs opens in
+# conf-unix-mode and one it opens in conf-windows-mode.
+#   doc/tests/editor_snippets_test.sh PATH-OF-TOMBOLIX SOURCE-DIR
 set -uo pipefail
 tool=$(realpath "$1")
-readme=$(realpath "$2")
+source_dir=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -20,23 +20,15 @@ ln -s "$tool" "$work/bin/tombolix"
 export PATH="$work/bin:$PATH" HOME="$work/home" XDG_CONFIG_HOME="$work/home"
 export XDG_DATA_HOME="$work/home" XDG_STATE_HOME="$work/home" XDG_CACHE_HOME="$work/home"
 
-# snippet LANGUAGE EDITOR: the code block in LANGUAGE of README's item for EDITOR, unindented.
-snippet() {
-    awk -v language="$1" -v editor="$2" '
-        index($0, "- **" editor "**") == 1 { inside = 1; next }
-        inside && /^- \*\*/ { exit }
-        inside && $0 ~ "^  ```" language "$" { taking = 1; next }
-        taking && /^  ```$/ { exit }
-        taking { sub(/^  /, ""); print }' "$readme"
-}
-snippet lua Neovim >"$work/home/nvim/init.lua"
-snippet elisp Emacs >"$work/init.el"
-for file in "$work/home/nvim/init.lua" "$work/init.el"; do
-    [ -s "$file" ] || { echo "FAILED: README has no snippet for $(basename "$file")"; exit 1; }
-done
+# The snippets, as the manual's pages hold them.
+blocks="/usr/bin/python3 $source_dir/doc/tests/doc_blocks.py"
+$blocks "$source_dir/doc/editors.md" lua nvim_create_autocmd >"$work/home/nvim/init.lua" ||
+    { echo "FAILED: doc/editors.md has no one Neovim snippet"; exit 1; }
+$blocks "$source_dir/README.md" elisp eglot-server-programs >"$work/init.el" ||
+    { echo "FAILED: README.md has no one Emacs snippet"; exit 1; }
 
 cd "$work/files"
-# The README's own example opens in conf-unix-mode; more ";" comments than "#" give
+# The example pickup file opens in conf-unix-mode; more ";" comments than "#" give
 # conf-windows-mode.
 printf '[CODE]\ngreet=Hi [name], [nosuch]!\n[name]\nMax=3\n1=Ann\n2=Bea\n' >unix.ini
 printf '; one\n; two\n[CODE]\ngreet=Hi [name], [nosuch]!\n[name]\nMax=3\n1=Ann\n2=Bea\n' >windows.ini
@@ -149,4 +141,4 @@ for case in unix.ini:conf-unix-mode windows.ini:conf-windows-mode; do
 done
 
 [ "$failures" -eq 0 ] || { echo "$failures failed"; exit 1; }
-echo "README's editor snippets work"
+echo "the manual's editor snippets work"

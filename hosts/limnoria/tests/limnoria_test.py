@@ -4,21 +4,23 @@ configuration, connected to ngircd or InspIRCd on loopback, the plugin loaded; r
 the channel and in private, with the pickup command and with the trigger, and see the NOTICEs byte
 for byte.
 
-    /usr/bin/python3 limnoria_test.py --library build/linux/libTombolix.so \\
-        --tool build/linux/tombolix [--server inspircd] [--slow-writes]
+    TOMBOLIX_LIBRARY=build/linux/libTombolix.so TOMBOLIX_TOOL=build/linux/tombolix \\
+        [TOMBOLIX_IRC_SERVER=inspircd] [TOMBOLIX_SLOW_WRITES=1] /usr/bin/python3 limnoria_test.py
 
 Everything listens on 127.0.0.1 only and is stopped at the end; the run is bounded in time.
 """
 
 import os
-import subprocess
 import sys
+import unittest
 
-from irc_harness import (CHANNEL, CODES, QUIET, WIDE, check, check_explanations,
-                         check_hostile_senders, check_requests_as_typed, check_sender_limit,
-                         fitted, host_in_channel, run_test, slowed, test_options, wait_for)
-
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))))
+sys.path.insert(0, os.path.join(ROOT, "hosts", "tests"))
+from irc_harness import (CHANNEL, CODES, QUIET, WIDE, IrcTest, check,  # noqa: E402
+                         check_explanations, check_hostile_senders, check_requests_as_typed,
+                         check_sender_limit, fitted, host_in_channel, slowed, start_logged,
+                         wait_for)
 TIME_LIMIT = 100
 SENDER_BURST = 30
 NICK = "limbot"
@@ -71,10 +73,8 @@ def start_limnoria(work, port, options):
                        PYTHONDONTWRITEBYTECODE="1")
     # Test machines often run as root, which Limnoria refuses unless told.
     arguments = ["supybot", "--allow-root", config] if os.geteuid() == 0 else ["supybot", config]
-    return subprocess.Popen(slowed(arguments, slow), stdin=subprocess.DEVNULL,
-                            stdout=open(os.path.join(work, "limnoria.log"), "w"),
-                            stderr=subprocess.STDOUT, env=environment, cwd=work,
-                            start_new_session=True)
+    return start_logged(slowed(arguments, slow), os.path.join(work, "limnoria.log"),
+                        env=environment, cwd=work, start_new_session=True)
 
 
 def bot_log(work):
@@ -136,11 +136,15 @@ def run(work, options):
         check(bot.poll() is None, "Limnoria is still running")
 
 
-def main():
-    options = test_options()
-    return run_test(f"limnoria plugin test on {options.server}", (options.server, "supybot"),
-                    TIME_LIMIT, lambda work: run(work, options))
+class LimnoriaPlugin(IrcTest):
+    time_limit = TIME_LIMIT
+
+    def programs(self):
+        return (self.options.server, "supybot")
+
+    def test_plugin_in_limnoria(self):
+        self.in_work(lambda work: run(work, self.options))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    unittest.main(verbosity=2)
