@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Turns a run of the benchmarks, written with --benchmark_out=FILE --benchmark_out_format=json
-(and repetitions, whose medians it takes), into the table of README.md's performance section:
+(and repetitions, whose medians it takes), into the tables of doc/performance.md:
 each call against the pure read of the same file in the same run, the peers beside it, and what
 one call costs besides its time; and two rows that the design cannot go below: the system calls
 of a call alone, and the pure read with a search for headers."""

@@ -2,12 +2,11 @@
 // file (open, read in 64 KiB pieces into a fixed buffer, close), and against two peers: SimpleIni
 // loading the whole file once a call, and inih parsing the file afresh for each lookup; and beside
 // the floor, two that the library's design cannot go below: the system calls of a call alone, and
-// the pure read with a search for headers. The calls
-// measured: five tokens with their lists at the start, the middle and the end of files of 1 KB,
-// 100 KB, 10 MB and 100 MB; a token naming a list that the file does not hold, which reads the
-// whole file; a template without tokens. call_costs.cpp counts what one call costs besides its
-// time. Run with the `bench` preset; README.md has the figures, and bench/ratios.py turns a run
-// into them.
+// the pure read with a search for headers. The calls measured: five tokens with their lists at
+// the start, the middle and the end of files of 1 KB, 100 KB, 10 MB and 100 MB; a token naming a
+// list that the file does not hold, which reads the whole file; a template without tokens.
+// call_costs.cpp counts what one call costs besides its time. Run with the `bench` preset;
+// doc/performance.md has the figures, and bench/ratios.py turns a run into them.
 
 // Debian builds SimpleIni with ICU for its conversions, which the narrow-character class it is
 // measured with does not use.
