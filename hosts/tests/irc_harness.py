@@ -333,20 +333,27 @@ def check_hostile_senders(port, trigger="!pickup"):
 
 
 def start_logged(command, log, mode="w", **popen):
-    """Starts `command` with no input and its output, standard error too, in the file `log`."""
+    """Starts `command` with no input and its output, standard error too, in the file `log`.
+    Started in a session of its own, it heads a process group that signal_process reaches whole,
+    also once the process itself has ended and been waited for."""
     with open(log, mode) as out:
-        return subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out,
-                                stderr=subprocess.STDOUT, **popen)
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out,
+                                   stderr=subprocess.STDOUT, **popen)
+    process.group = process.pid if popen.get("start_new_session") else None
+    return process
 
 
 def signal_process(process, number):
-    """Sends signal `number` to `process`, and to all of its process group when it leads one of
+    """Sends signal `number` to `process`, and to all of its process group when it heads one of
     its own (a host started in a session of its own, as under strace, which holds such signals
-    back from itself but not from the host)."""
+    back from itself but not from the host, and may end before the host, leaving it running)."""
+    group = getattr(process, "group", None)
     try:
-        if os.getpgid(process.pid) == process.pid:
-            os.killpg(process.pid, number)
-        else:
+        if group is None and process.poll() is None and os.getpgid(process.pid) == process.pid:
+            group = process.pid
+        if group is not None:
+            os.killpg(group, number)
+        elif process.poll() is None:
             process.send_signal(number)
     except ProcessLookupError:
         pass
