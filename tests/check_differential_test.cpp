@@ -100,22 +100,22 @@ constexpr std::size_t kWellFormedNames = sizeof kNames / sizeof kNames[0] - 1;
 
 enum class Encoding { Utf8, Utf16Le, Utf16Be };
 
-struct ListSpec {
+struct ListPlan {
     Name name;
     ListKind kind;
 };
 
-struct FileSpec {
+struct FilePlan {
     const char* name;
     Encoding encoding;
     std::optional<ListKind> leading;  // keys before the first header
-    std::vector<ListSpec> lists;
+    std::vector<ListPlan> lists;
     std::size_t codeAt;                        // how many lists stand before [CODE]
     std::vector<std::vector<Name>> templates;  // the names of each code's tokens, in order
 };
 
 // The cases that went wrong once. Codes are c1, c2, ...
-const FileSpec kWrittenCases[] = {
+const FilePlan kWrittenCases[] = {
     {"a list that Windows reads for another name and that has Max 0",
      Encoding::Utf8,
      std::nullopt,
@@ -237,7 +237,7 @@ std::string Utf16(const std::string& text, bool littleEndian) {
     return file;
 }
 
-Built Build(const FileSpec& spec) {
+Built Build(const FilePlan& plan) {
     Built built;
     std::string text;
     int line = 0;
@@ -273,11 +273,11 @@ Built Build(const FileSpec& spec) {
         add("[CODE]");
         built.lists[line] = ListKind::NoMax;
         built.headers.emplace_back(line, "CODE");
-        for (std::size_t c = 0; c < spec.templates.size(); ++c) {
+        for (std::size_t c = 0; c < plan.templates.size(); ++c) {
             std::string raw = "c" + std::to_string(c + 1) + "=";
             std::size_t column = raw.size() + 1;
             std::vector<Token> tokens;
-            for (const Name& name : spec.templates[c]) {
+            for (const Name& name : plan.templates[c]) {
                 raw += (tokens.empty() ? "<[" : "|<[") + name.raw + "]>";
                 column += tokens.empty() ? 1 : 2;
                 tokens.push_back({line + 1, static_cast<int>(column), name.read});
@@ -287,32 +287,32 @@ Built Build(const FileSpec& spec) {
             built.codes.push_back(tokens);
         }
     };
-    if (spec.leading) {
-        addEntries(*spec.leading, 0);
+    if (plan.leading) {
+        addEntries(*plan.leading, 0);
     }
-    for (std::size_t i = 0; i <= spec.lists.size(); ++i) {
-        if (i == spec.codeAt) {
+    for (std::size_t i = 0; i <= plan.lists.size(); ++i) {
+        if (i == plan.codeAt) {
             addCodes();
         }
-        if (i < spec.lists.size()) {
-            add("[" + spec.lists[i].name.raw + "]");
-            built.headers.emplace_back(line, spec.lists[i].name.read);
-            addEntries(spec.lists[i].kind, line);
+        if (i < plan.lists.size()) {
+            add("[" + plan.lists[i].name.raw + "]");
+            built.headers.emplace_back(line, plan.lists[i].name.read);
+            addEntries(plan.lists[i].kind, line);
         }
     }
-    built.bytes = spec.encoding == Encoding::Utf8 ? "\xEF\xBB\xBF" + text
-                                                  : Utf16(text, spec.encoding == Encoding::Utf16Le);
+    built.bytes = plan.encoding == Encoding::Utf8 ? "\xEF\xBB\xBF" + text
+                                                  : Utf16(text, plan.encoding == Encoding::Utf16Le);
     return built;
 }
 
-FileSpec Generate(Random& random) {
-    FileSpec spec{"generated", Encoding::Utf8, std::nullopt, {}, 0, {}};
+FilePlan Generate(Random& random) {
+    FilePlan plan{"generated", Encoding::Utf8, std::nullopt, {}, 0, {}};
     const std::uint32_t encoding = random.Below(20);
-    spec.encoding = encoding < 12   ? Encoding::Utf8
+    plan.encoding = encoding < 12   ? Encoding::Utf8
                     : encoding < 17 ? Encoding::Utf16Le
                                     : Encoding::Utf16Be;
     const std::size_t names =
-        spec.encoding == Encoding::Utf8 ? sizeof kNames / sizeof kNames[0] : kWellFormedNames;
+        plan.encoding == Encoding::Utf8 ? sizeof kNames / sizeof kNames[0] : kWellFormedNames;
     const ListKind kinds[] = {ListKind::Full,  ListKind::Full,         ListKind::Full,
                               ListKind::Gap,   ListKind::NoFirstEntry, ListKind::MaxZero,
                               ListKind::NoMax, ListKind::EmptyEntries};
@@ -330,13 +330,13 @@ FileSpec Generate(Random& random) {
         return picked;
     };
     if (random.Below(3) == 0) {
-        spec.leading = random.Pick(kinds);
+        plan.leading = random.Pick(kinds);
     }
     const std::uint32_t lists = random.Below(8);
     for (std::uint32_t i = 0; i < lists; ++i) {
-        spec.lists.push_back({name(), random.Pick(kinds)});
+        plan.lists.push_back({name(), random.Pick(kinds)});
     }
-    spec.codeAt = random.Below(lists + 1);
+    plan.codeAt = random.Below(lists + 1);
     const std::uint32_t codes = 1 + random.Below(4);
     for (std::uint32_t c = 0; c < codes; ++c) {
         std::vector<Name> tokens;
@@ -344,9 +344,9 @@ FileSpec Generate(Random& random) {
         for (std::uint32_t t = 0; t < count; ++t) {
             tokens.push_back(name());
         }
-        spec.templates.push_back(tokens);
+        plan.templates.push_back(tokens);
     }
-    return spec;
+    return plan;
 }
 
 bool IsBlank(char c) {
@@ -441,15 +441,15 @@ std::string Shown(const std::string& text) {
 
 class CheckDifferentialTest : public testing::HostTest {
 protected:
-    // Checks every claim of the checker on `spec` against the library's replies; false after a
+    // Checks every claim of the checker on `plan` against the library's replies; false after a
     // contradiction.
-    bool HoldsToTheLibrary(const FileSpec& spec, int number) {
-        const Built built = Build(spec);
+    bool HoldsToTheLibrary(const FilePlan& plan, int number) {
+        const Built built = Build(plan);
         const std::string file = "marked-" + std::to_string(number) + ".ini";
         WriteFile(file, built.bytes);
         const std::vector<Finding> findings = CheckPickupFile(built.bytes).findings;
         const auto complain = [&](const std::string& what) {
-            ADD_FAILURE() << spec.name << " (" << file << "): " << what << "\n  file "
+            ADD_FAILURE() << plan.name << " (" << file << "): " << what << "\n  file "
                           << Shown(built.bytes) << "\n  findings:\n"
                           <<
                 [&] {
@@ -557,8 +557,8 @@ protected:
 
 TEST_F(CheckDifferentialTest, WrittenCasesHoldToTheLibrary) {
     int number = 0;
-    for (const FileSpec& spec : kWrittenCases) {
-        HoldsToTheLibrary(spec, number++);
+    for (const FilePlan& plan : kWrittenCases) {
+        HoldsToTheLibrary(plan, number++);
     }
 }
 
