@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <string_view>
 #include <unordered_set>
 
@@ -9,11 +8,11 @@
 #include "lsp_params.h"
 #include "lsp_places.h"
 #include "pickup/generator.h"
-#include "pickup/pickup_answer.h"
 #include "pickup/pickup_file.h"
 #include "pickup/template_expansion.h"
 #include "pickup_check.h"
 #include "profile/profile_reader.h"
+#include "sample_replies.h"
 #include "tombolix.h"
 
 namespace tombolix {
@@ -25,7 +24,7 @@ using json = nlohmann::json;
 // How many entries, names of keys never drawn and sample replies a hover shows.
 constexpr std::size_t HOVER_ENTRIES = 3;
 constexpr std::size_t HOVER_NAMES = 10;
-constexpr int HOVER_SAMPLES = 3;
+constexpr std::uint32_t HOVER_SAMPLES = 3;
 
 std::string MaxReading(const Key& max) {
     const std::string_view text = ProfileValueInBuffer(KeyValue(max), PROFILE_INTEGER_CAPACITY);
@@ -161,15 +160,12 @@ std::string TemplateHover(const LspVersion& version, const Key& code) {
                        "**: " + (many ? "more than 10^19" : "at most " + std::to_string(replies)) +
                        (replies == 1 && !many ? " reply" : " different replies");
     // Samples come from the library's own rules, answering from the text as the editor has it.
-    std::random_device entropy;
+    // A key's name holds no "=", so it is the code word that asks for it.
     text += "\n";
-    for (int i = 0; i < HOVER_SAMPLES; ++i) {
-        const std::uint32_t seed = static_cast<std::uint32_t>(entropy());
-        char reply[REPLY_CAPACITY];
-        if (AnswerFrom(version.model, "nick", KeyName(code).kept, seed, reply)) {
-            text += "\n    seed " + std::to_string(seed) + ": " + reply;
-        }
-    }
+    SampleReplies(version.model, "nick", KeyName(code).kept, std::nullopt, HOVER_SAMPLES,
+                  [&](std::uint32_t seed, const char* reply) {
+                      text += "\n    seed " + std::to_string(seed) + ": " + reply;
+                  });
     return text;
 }
 
