@@ -72,8 +72,9 @@ std::string OddsByRuns(const std::vector<std::int64_t>& shares) {
     return text;
 }
 
-// The hover on a token that draws from `list`: its "Max", its entries, the odds of each.
-std::string ListHover(const PickupModel& model, const Section& list) {
+// The hover on a token that draws from `list`, whose entries are `entries`: its "Max", its
+// entries, the odds of each.
+std::string ListHover(const PickupModel& model, const Section& list, const ListEntries& entries) {
     std::string text = "**list [" + std::string(SectionName(list).kept) + "]**";
     if (list.line > 0) {
         text += ", line " + std::to_string(list.line);
@@ -82,7 +83,6 @@ std::string ListHover(const PickupModel& model, const Section& list) {
     if (max == nullptr) {
         return text + "\n\nIt has no `Max`: the token is replaced by nothing.";
     }
-    const ListEntries entries = DescribeList(list);
     text += "\n\n" + MaxReading(*max) + "\n\n" + std::to_string(entries.entries.size()) +
             (entries.entries.size() == 1 ? " entry" : " entries") + " stored";
     if (!entries.missing.empty()) {
@@ -116,10 +116,9 @@ std::string ListHover(const PickupModel& model, const Section& list) {
     return text;
 }
 
-// How many different picks a token that draws from `list` gives at most: 1 for a list that gives
-// nothing.
-std::uint64_t DistinctPicks(const PickupModel& model, const Section& list) {
-    const ListEntries entries = DescribeList(list);
+// How many different picks a token that draws from a list of `entries` gives at most: 1 for a
+// list that gives nothing.
+std::uint64_t DistinctPicks(const PickupModel& model, const ListEntries& entries) {
     if (entries.count == 0) {
         return 1;
     }
@@ -141,8 +140,9 @@ const ListFacts* FactsOf(const LspVersion& version, const TokenPlace& token) {
     }
     const auto [found, added] = version.lists.try_emplace(token.list);
     if (added) {
-        found->second.hover = ListHover(version.model, *token.list);
-        found->second.distinctPicks = DistinctPicks(version.model, *token.list);
+        const ListEntries entries = DescribeList(*token.list);
+        found->second.hover = ListHover(version.model, *token.list, entries);
+        found->second.distinctPicks = DistinctPicks(version.model, entries);
     }
     return &found->second;
 }
