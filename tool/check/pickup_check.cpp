@@ -329,13 +329,6 @@ private:
         }
     }
 
-    // The section that lookups of list `name` read; nothing when none answers, as for the empty
-    // name in a file without keys before its first header.
-    const Section* ListSection(std::string_view name) const {
-        const Section* list = FindSection(model_, name);
-        return list != nullptr && list->line == 0 && list->keys.empty() ? nullptr : list;
-    }
-
     // Whether the Windows build, in a file with a byte-order mark, asks for list `name` by
     // another name (CheckWindowsListNames).
     bool WindowsReadsOtherwise(std::string_view name) const {
@@ -360,7 +353,7 @@ private:
 
     ListDraws DrawsFor(std::string_view name) {
         const std::string asked = "[" + std::string(name) + "]";
-        const Section* list = ListSection(name);
+        const Section* list = ListSection(model_, name);
         if (list == nullptr) {
             return {nullptr, "gives nothing, as " + asked +
                                  (TrimBlanks(name).empty()
@@ -395,7 +388,7 @@ private:
     std::size_t CheckList(std::string_view listName, int templateLine, int tokenColumn,
                           std::size_t tokenLength) {
         const std::string name = "[" + std::string(listName) + "]";
-        const Section* list = ListSection(listName);
+        const Section* list = ListSection(model_, listName);
         if (list == nullptr) {
             // Said once a list, at its first use that no comment ignores.
             if (Ignores(directives_, FindingKind::MissingList, templateLine) ||
@@ -602,6 +595,11 @@ std::string NumberRanges(const std::vector<NumberRun>& runs) {
         }
     }
     return text;
+}
+
+const Section* ListSection(const PickupModel& model, std::string_view name) {
+    const Section* list = FindSection(model, name);
+    return list != nullptr && list->line == 0 && list->keys.empty() ? nullptr : list;
 }
 
 ListEntries DescribeList(const Section& list) {

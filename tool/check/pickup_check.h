@@ -92,6 +92,10 @@ struct NumberRun {
     std::int64_t last;
 };
 
+// The section that lookups of list `name` read, as a token draws from it; nothing when none
+// answers, as for the empty name in a file without keys before its first header.
+const Section* ListSection(const PickupModel& model, std::string_view name);
+
 struct ListEntries {
     std::int32_t count = 0;  // its "Max" as the reader reads it; 0 when there is none
     std::int64_t reach = 0;  // the highest entry number a draw takes

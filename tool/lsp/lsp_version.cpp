@@ -4,6 +4,7 @@
 
 #include "pickup/pickup_file.h"
 #include "pickup/template_expansion.h"
+#include "pickup_check.h"
 #include "profile/profile_reader.h"
 #include "tombolix.h"
 
@@ -40,11 +41,7 @@ std::vector<TokenPlace> FindTokenPlaces(const PickupModel& model) {
         }
         const std::string_view text = templateText(key);
         for (const ListToken& token : FindListTokens(text).tokens) {
-            const Section* list = FindSection(model, token.listName);
-            if (list != nullptr && list->line == 0 && list->keys.empty()) {
-                list = nullptr;
-            }
-            places.push_back({list, token.listName.data(), key.line,
+            places.push_back({ListSection(model, token.listName), token.listName.data(), key.line,
                               ValueColumn(KeyValue(key)) + static_cast<int>(token.position),
                               static_cast<std::uint32_t>(token.length)});
         }
