@@ -85,7 +85,6 @@ struct Key;
 struct PickupModel;
 struct Section;
 
-// What a list holds as draws see it.
 // The numbers from `first` to `last`.
 struct NumberRun {
     std::int64_t first;
@@ -96,6 +95,7 @@ struct NumberRun {
 // answers, as for the empty name in a file without keys before its first header.
 const Section* ListSection(const PickupModel& model, std::string_view name);
 
+// What a list holds as draws see it.
 struct ListEntries {
     std::int32_t count = 0;  // its "Max" as the reader reads it; 0 when there is none
     std::int64_t reach = 0;  // the highest entry number a draw takes
