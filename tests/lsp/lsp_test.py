@@ -708,6 +708,22 @@ FRAMES = [
      b" " * (64 * 1024 * 1024 + 1), [{"id": None, "error": {"code": -32600}}]),
 ]
 
+# An editor that vanishes in the middle of a message: its input ends there, with the diagnostics
+# of a document still to go out. (name, the bytes it sent last, the messages expected back after
+# the answers to what came whole before them.) What came whole is answered, and the server ends
+# with status 1, as no "shutdown" came.
+CUT_SHORT = [
+    ("in a header's name", b"Content-Len", []),
+    ("in the value of Content-Length", b"Content-Length: 4", []),
+    ("after the headers", length(HOVER_3) + b"\r\n", []),
+    ("in the body", length(HOVER_3) + b"\r\n" + HOVER_3[:10], []),
+    ("in a body longer than 64 MiB, which is read past",
+     length(b"", 64 * 1024 * 1024 + 1) + b"\r\n" + b" " * 1000, []),
+    ("while the frame after a faulty one is looked for",
+     length(HOVER_3, 10) + b"\r\n" + HOVER_3 + b"Content-Le",
+     [{"id": None, "error": {"code": -32700}}]),
+]
+
 
 def frame(message):
     if isinstance(message, Raw):
@@ -875,6 +891,38 @@ class LanguageServer(unittest.TestCase):
                 self.assertTrue(status == 0 and matches(expected, got),
                                 f"\n  expected {json.dumps(expected)[:600]}, status 0\n"
                                 f"  got      {json.dumps(got)[:1500]}, status {status}")
+
+    def test_an_editor_that_vanishes_in_a_message(self):
+        with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+            outcomes = list(pool.map(
+                lambda row: run(TOOL, [INITIALIZE, OPEN,
+                                       request(2, "textDocument/hover", at(1, 10)), Raw(row[1])],
+                                exit_after=False),
+                CUT_SHORT))
+        for (name, _, after), (status, got) in zip(CUT_SHORT, outcomes):
+            expected = BesidesDiagnostics([{"id": 1}, {"id": 2, "result": {}}] + after)
+            with self.subTest(name):
+                self.assertTrue(status == 1 and matches(expected, compared(expected, got)),
+                                f"\n  expected {json.dumps(expected)[:600]}, status 1\n"
+                                f"  got      {json.dumps(got)[:1500]}, status {status}")
+
+    @unittest.skipIf(EMULATOR, "a write to a pipe that no one reads ends a POSIX process")
+    def test_an_editor_that_stops_reading_ends_the_server(self):
+        # An editor that goes away may close the server's output before its input: the server
+        # ends at its next write, while its input is still open, rather than reading on.
+        server = subprocess.Popen([TOOL, "lsp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        server.stdout.close()
+        send(server, frame(INITIALIZE) + frame(OPEN) +
+             b"".join(frame(request(n, "textDocument/hover", at(1, 10))) for n in range(2, 100)))
+        try:
+            status = server.wait(timeout=120)
+        finally:
+            server.kill()
+            try:
+                server.stdin.close()
+            except BrokenPipeError:
+                pass
+        self.assertNotEqual(status, 0)
 
     def test_exit_after_shutdown_ends_with_status_0(self):
         status, got = run(TOOL, [INITIALIZE, request(2, "shutdown", None)])
