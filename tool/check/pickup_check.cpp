@@ -79,21 +79,6 @@ std::string SectionLabel(const Section& section) {
                              : "section [" + std::string(SectionName(section).kept) + "]";
 }
 
-// The entry number that key `name` stands for, when it is the key that a draw of that number
-// asks for.
-std::optional<std::int64_t> EntryNumber(std::string_view name) {
-    if (name.empty() || name.size() > 10 ||
-        !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    const std::int64_t number = std::strtoll(std::string(name).c_str(), nullptr, 10);
-    if (number < 1 || number > INT32_MAX ||
-        !ProfileNamesEqual(ToDecimal(static_cast<std::int32_t>(number)), name)) {
-        return std::nullopt;
-    }
-    return number;
-}
-
 // Above this many percent more draws for the first entries than for the rest, a list is noted as
 // uneven.
 constexpr int UNEVEN_DRAWS_PERCENT = 10;
@@ -595,6 +580,19 @@ std::string NumberRanges(const std::vector<NumberRun>& runs) {
         }
     }
     return text;
+}
+
+std::optional<std::int64_t> EntryNumber(std::string_view name) {
+    if (name.empty() || name.size() > 10 ||
+        !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const std::int64_t number = std::strtoll(std::string(name).c_str(), nullptr, 10);
+    if (number < 1 || number > INT32_MAX ||
+        !ProfileNamesEqual(ToDecimal(static_cast<std::int32_t>(number)), name)) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 const Section* ListSection(const PickupModel& model, std::string_view name) {

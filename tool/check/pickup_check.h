@@ -95,6 +95,10 @@ struct NumberRun {
 // answers, as for the empty name in a file without keys before its first header.
 const Section* ListSection(const PickupModel& model, std::string_view name);
 
+// The entry number that key `name` stands for, when it is the key that a draw of that number
+// asks for: the number in plain decimal, from 1.
+std::optional<std::int64_t> EntryNumber(std::string_view name);
+
 // What a list holds as draws see it.
 struct ListEntries {
     std::int32_t count = 0;  // its "Max" as the reader reads it; 0 when there is none

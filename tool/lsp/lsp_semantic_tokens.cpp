@@ -7,6 +7,7 @@
 #include "lsp_places.h"
 #include "pickup/pickup_file.h"
 #include "pickup/template_expansion.h"
+#include "pickup_check.h"
 #include "profile/profile_reader.h"
 #include "tombolix.h"
 
@@ -83,13 +84,11 @@ private:
 };
 
 // Whether `key` of `list` is what a draw from it takes for the number its name writes: the key
-// that a draw of entry n asks for is named n in plain decimal, and the first of that name answers.
+// that a draw of entry n asks for, when the first of that name answers.
 bool IsEntryKey(const Section& list, const Key& key, std::int64_t reach) {
     const std::string_view name = KeyName(key).kept;
-    std::int32_t number = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
-    return error == std::errc() && end == name.data() + name.size() && number >= 1 &&
-           number <= reach && ToDecimal(number) == name && FindKey(list, name) == &key;
+    const std::optional<std::int64_t> number = EntryNumber(name);
+    return number && *number <= reach && FindKey(list, name) == &key;
 }
 
 // The tokens of lines `first` to `last` (from 1).
