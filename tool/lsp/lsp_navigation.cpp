@@ -43,12 +43,8 @@ const Section* ListAt(const LspVersion& version, LspPosition position) {
             TokenAt(version.tokens, line, ByteColumn(version.text, position))) {
         return token->list;
     }
-    for (const Section& section : version.model.sections) {
-        if (section.line == line && section.line > 0) {
-            return &section;
-        }
-    }
-    return nullptr;
+    const Section* section = SectionAt(version.model, line);
+    return section != nullptr && section->line == line && line > 0 ? section : nullptr;
 }
 
 std::vector<ListPlace> ListPlaces(const LspVersion& version, const Section& list,

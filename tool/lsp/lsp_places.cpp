@@ -1,6 +1,7 @@
 #include "lsp_places.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tombolix {
 
@@ -71,13 +72,11 @@ const TokenPlace* TokenAt(const std::vector<TokenPlace>& tokens, std::int64_t li
 }
 
 const Section* SectionAt(const PickupModel& model, std::int64_t line) {
-    const Section* found = nullptr;
-    for (const Section& section : model.sections) {
-        if (section.line <= line) {
-            found = &section;
-        }
-    }
-    return found;
+    // The sections stand in the order of their lines.
+    const auto after = std::upper_bound(
+        model.sections.begin(), model.sections.end(), line,
+        [](std::int64_t wanted, const Section& section) { return wanted < section.line; });
+    return after == model.sections.begin() ? nullptr : &*std::prev(after);
 }
 
 const Key* KeyAt(const Section& section, std::int64_t line) {
