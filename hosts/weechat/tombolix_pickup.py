@@ -70,7 +70,7 @@ def burst(value):
         number = int(value)
     except ValueError:
         number = 0
-    if number < 1:
+    if not tombolix.is_burst(number):
         raise ValueError("takes a whole number from 1")
     return number
 
@@ -80,7 +80,7 @@ def seconds(value):
         number = float(value)
     except ValueError:
         number = -1.0
-    if not number >= 0:
+    if not tombolix.is_interval(number):
         raise ValueError("takes a number of seconds, 0 or more")
     return number
 

@@ -8,6 +8,7 @@ the manual's records built as it writes them. Expectations are written by hand.
 """
 
 import dataclasses
+import math
 import os
 import pathlib
 import re
@@ -456,10 +457,21 @@ class Limits(unittest.TestCase):
         self.assertLess(len(limits.senders), 20)
 
     def test_bad_settings(self):
+        # An infinite interval would make a wait that cannot be told, NaN one that never holds.
         for settings in ({"sender_burst": 0}, {"channel_burst": 0}, {"sender_interval": -1},
-                         {"channel_interval": -0.5}):
+                         {"channel_interval": -0.5}, {"sender_interval": math.inf},
+                         {"channel_interval": math.nan}):
             with self.subTest(settings=settings), self.assertRaises(ValueError):
                 tombolix.FloodLimits(**settings)
+
+    def test_settings_that_hosts_take(self):
+        for burst, taken in ((1, True), (30, True), (0, False), (-3, False)):
+            with self.subTest(burst=burst):
+                self.assertEqual(tombolix.is_burst(burst), taken)
+        for seconds, taken in ((0.0, True), (0.5, True), (600.0, True), (-0.5, False),
+                               (-math.inf, False), (math.inf, False), (math.nan, False)):
+            with self.subTest(seconds=seconds):
+                self.assertEqual(tombolix.is_interval(seconds), taken)
 
 
 class Check(unittest.TestCase):
