@@ -369,8 +369,7 @@ def try_code(buffer, code, target):
 def show_tries(buffer, status, out, err, code, target):
     library = state.library
     if status == 1 and library is not None:
-        codes = [code for code in library.list_codes(setting("file"), directory()).codes
-                 if tombolix.sayable(code)]
+        codes = tombolix.sayable_codes(library, setting("file"), directory())
         complain(f"{setting('file')} has no template for {code!r}; its codes: "
                  f"{', '.join(codes) or 'none'}", buffer)
         return
@@ -408,13 +407,8 @@ def on_command(data, buffer, arguments):
 def on_complete_codes(data, item, buffer, completion):
     library = state.library
     if library is not None:
-        try:
-            codes = library.list_codes(setting("file"), directory()).codes
-        except (OSError, ValueError):
-            codes = ()
-        for code in codes:
-            if tombolix.sayable(code):
-                weechat.completion_list_add(completion, code, 0, weechat.WEECHAT_LIST_POS_END)
+        for code in tombolix.sayable_codes(library, setting("file"), directory()):
+            weechat.completion_list_add(completion, code, 0, weechat.WEECHAT_LIST_POS_END)
     return weechat.WEECHAT_RC_OK
 
 

@@ -613,14 +613,22 @@ class Answer(unittest.TestCase):
         # Codes that cannot be typed as shown are left out: the empty code, one of bytes that
         # are no UTF-8, one holding a colour code or a tab.
         cases = (
-            ("[CODE]\nzero=[none]\n", "No pickup x. Codes: zero."),
-            ("[CODE]\n=e\nab\xe9=v\nc\x03d=v\nt\tab=v\nok=v\n", "No pickup x. Codes: ok."),
-            ("[list]\nMax=1\n", "No pickup x. Codes: none yet."),
+            ("[CODE]\nzero=[none]\n", "No pickup x. Codes: zero.", ("zero",)),
+            ("[CODE]\n=e\nab\xe9=v\nc\x03d=v\nt\tab=v\nok=v\n", "No pickup x. Codes: ok.",
+             ("ok",)),
+            ("[list]\nMax=1\n", "No pickup x. Codes: none yet.", ()),
         )
-        for contents, expected in cases:
+        for contents, expected, listed in cases:
             with self.subTest(contents=contents), \
                     Directory({"p.ini": contents.encode("latin-1")}) as directory:
                 self.assertEqual(self.ask("!pickup x", directory).text, expected)
+                self.assertEqual(tombolix.sayable_codes(self.library, "p.ini", directory), listed)
+        # A file that cannot be read, or a name that cannot be asked, lists none.
+        with Directory({}) as directory:
+            for file in ("none.ini", "../p.ini", "p\x00.ini"):
+                with self.subTest(file=file):
+                    self.assertEqual(tombolix.sayable_codes(self.library, file, directory), ())
+        self.assertEqual(tombolix.sayable_codes(self.library, "p.ini", "/nonexistent"), ())
 
     def test_many_codes_fill_one_line_and_count_the_rest(self):
         # A second route to the count: the codes shown, read back, are the first of the file's,

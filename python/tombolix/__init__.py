@@ -19,7 +19,7 @@ from .answer import Line, Outcome, answer, answer_command, answer_request, refus
 from .binding import SONAME, Answer, Codes, Directory, Library, PickupOutcome
 from .check import (DEFAULT_CHECKER, Finding, check_command, check_pickup_file, file_name_problem,
                     parse_findings, pickup_file_path, pickup_file_problem)
-from .explanation import sayable, usage
+from .explanation import sayable, sayable_codes, usage
 from .limits import FloodLimits, TokenBucket, is_burst, is_interval, sender_key
 from .refusal import LIMITED, Refusal, Refused
 from .reply import (IRC_LINE_LIMIT, cut_to_bytes, fit_notice, notice_room, prefix_length,
@@ -34,8 +34,8 @@ __all__ = [
     "check_command", "check_pickup_file", "cut_to_bytes", "file_name_problem", "fit_notice",
     "irc_lower", "is_burst", "is_interval", "is_nickname", "is_one_word", "make_request",
     "notice_room", "parse_findings", "parse_request", "pickup_file_path", "pickup_file_problem",
-    "prefix_length", "refuse", "request_words", "sayable", "sender_key", "target_refusal", "usage",
-    "without_line_ends",
+    "prefix_length", "refuse", "request_words", "sayable", "sayable_codes", "sender_key",
+    "target_refusal", "usage", "without_line_ends",
 ]
 
 __version__ = "0.1.0"
