@@ -222,22 +222,25 @@ def answered_channels():
     return {name.strip().lower() for name in setting("channels").split(",") if name.strip()}
 
 
+def listed_host(server, channel, nick):
+    """The user@host of `nick` in the channel's nick list ("" until the server showed it), or
+    None when the nick is not in the channel."""
+    nicks = weechat.infolist_get("irc_nick", "", f"{server},{channel},{nick}")
+    host = None
+    if nicks and weechat.infolist_next(nicks):
+        host = weechat.infolist_string(nicks, "host") or ""
+    weechat.infolist_free(nicks)
+    return host
+
+
 def own_prefix(server, channel, nick):
     """The host's own prefix as the server shows it, once the channel's nick list has it."""
-    nicks = weechat.infolist_get("irc_nick", "", f"{server},{channel},{nick}")
-    prefix = None
-    if nicks and weechat.infolist_next(nicks):
-        host = weechat.infolist_string(nicks, "host")
-        prefix = f"{nick}!{host}" if host else None
-    weechat.infolist_free(nicks)
-    return prefix
+    host = listed_host(server, channel, nick)
+    return f"{nick}!{host}" if host else None
 
 
 def is_member(server, channel, nick):
-    nicks = weechat.infolist_get("irc_nick", "", f"{server},{channel},{nick}")
-    found = bool(nicks) and bool(weechat.infolist_next(nicks))
-    weechat.infolist_free(nicks)
-    return found
+    return listed_host(server, channel, nick) is not None
 
 
 def on_privmsg(data, signal, signal_data):
