@@ -339,7 +339,7 @@ def pickup_file_path(buffer=""):
         return None
 
 
-def check(buffer=""):
+def check():
     """Prints what `tombolix check` finds in the pickup file, in the core buffer."""
     path = pickup_file_path()
     if path is None:
