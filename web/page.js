@@ -6,7 +6,7 @@
     const P = window.Playground;
     const $ = (id) => document.getElementById(id);
     const editor = $("file");
-    const callFields = ["code", "target", "seed", "times"];
+    const callFields = P.CALL_FIELDS;
 
     // How many entries of a list the page shows, so that a list of thousands does not slow typing.
     const SHOWN_ENTRIES = 100;
