@@ -312,6 +312,23 @@ test("the page against the native tool", async (t) => {
             assert.deepEqual([page.findings, page.replies], [expected.findings, expected.replies]);
             await tab.close();
         });
+        // A link as someone may mangle it: a file that is not base64url and a seed that is no
+        // number. The editor keeps the file it holds, the example, and says why.
+        await t.test("a link that is not the page's", async () => {
+            const c = CASES[0];
+            const tab = await openTab(chrome);
+            await tab.send("Page.navigate", { url: origin + "/index.html#file=no*such%20file" +
+                "&code=" + c.code + "&seed=ten&target=" + c.target + "&times=" + c.times });
+            await settled(tab, origin);
+            const page = await tab.evaluate(READ_PAGE);
+            assert.match(await tab.evaluate("document.getElementById('file-note').textContent"),
+                /^The link's file is not base64url/);
+            assert.deepEqual(fileOfLink(page.hash), c.bytes);
+            assert.deepEqual(page.findings, native(c.bytes, c).findings);
+            assert.deepEqual(page.replies, []);
+            assert.equal(page.replyProblem, "the seed is a number from 0 to 4294967295");
+            await tab.close();
+        });
         // A browser opens the page from the disk too, where nothing can be fetched.
         await t.test("opened from the disk", async () => {
             const c = CASES[0];
