@@ -13,7 +13,7 @@ from . import VERSION
 from .lines import Message, shortened
 from .membership import Membership
 from .send_queue import SendQueue
-from .settings import Settings
+from .settings import Settings, flood_limits
 
 log = logging.getLogger("tombolix-bot")
 
@@ -56,10 +56,7 @@ class Answers:
         """The flood limits of a channel, or of private messages (None)."""
         key = None if channel is None else irc_lower(channel)
         if key not in self.limits:
-            settings = self.settings
-            self.limits[key] = tombolix.FloodLimits(
-                settings.sender_burst, settings.sender_interval, settings.channel_burst,
-                settings.channel_interval)
+            self.limits[key] = flood_limits(self.settings)
         return self.limits[key]
 
     def is_own(self, nick: str) -> bool:
