@@ -69,7 +69,8 @@ class Settings:
     explain: bool = setting(
         True, "tell the asker, in a short NOTICE, why a request gets no pickup, and the usage "
               "and the codes for !pickup and !pickup help")
-    checker: str = setting("tombolix", "the tombolix tool, to check the pickup file")
+    checker: str = setting(tombolix.DEFAULT_CHECKER,
+                           "the tombolix tool, to check the pickup file")
     check_interval: float = setting(
         5.0, "seconds between looks at the pickup file, checked again when it changed")
     sender_burst: int = setting(3, "requests a sender may make at once")
