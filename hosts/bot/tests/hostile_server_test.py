@@ -22,6 +22,7 @@ import shutil
 import signal
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
@@ -425,6 +426,24 @@ def cut_mid_line(server, bot):
         raise Failure("the cut line was joined to the next connection's")
 
 
+def vanishes_while_answering(server, bot):
+    """The server vanishes, its connection reset, while replies to fifteen people still wait to
+    go out: the bot connects again, and none of those replies reaches the new connection."""
+    session = joined(server)
+    for number in range(15):
+        session.say(f"u{number}!u@gone{number}.test", CHANNEL, "!pickup hello")
+    session.expect(r"^NOTICE u\d+ :")
+    # A reset rather than a close, so that what the bot writes next meets a connection gone.
+    session.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    session.close()
+    session = joined(server)
+    check_answers(session)
+    stale = [line for line in session.received + session.lines_within(1)
+             if line.startswith("NOTICE u")]
+    if stale:
+        raise Failure(f"the new connection gets replies asked on the old one: {stale}")
+
+
 def flood_both_ways(server, bot):
     """The server sends 300 requests from as many people and PINGs among them, while the bot
     answers: it answers each at most once, drops what its queue cannot hold, tells no more than
@@ -816,6 +835,8 @@ CASES = [Case(f"survives {name}", line_case(data), (), logged)
     Case("reads lines that arrive a byte at a time", byte_by_byte, (), r"answered to zoe"),
     Case("connects again after a connection cut in the middle of a line", cut_mid_line, (),
          r"disconnected: the server closed the connection"),
+    Case("drops the replies of a connection that vanished while they waited",
+         vanishes_while_answering, (), r"disconnected: reading failed: Connection reset by peer"),
     Case("answers while the server floods it", flood_both_ways, (),
          r"refused: too many replies are waiting"),
     Case("answers while the server floods it and its own writes are slow", flood_both_ways, (),
