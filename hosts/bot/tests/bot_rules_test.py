@@ -517,6 +517,12 @@ def check_settings(test, library, tool, version, work):
     missing = [option for option in sorted(set(re.findall(r"--[a-z][a-z-]+", done.stdout)))
                if f"*{option}*" not in manual]
     test.report(not missing, "the manual page names every option of --help", missing)
+    # An option that turns a setting off is that setting's "no" in the file, which the manual
+    # must say, since its name with "_" for "-" is no setting.
+    missing = [option for option in sorted(set(re.findall(r"--no-[a-z-]+", done.stdout)))
+               if f"*{option[len('--no-'):].replace('-', '_')} = no*" not in manual]
+    test.report(not missing, "the manual page gives the file's form of every --no- option",
+                missing)
     done = run_bot(["--version"])
     test.report(done.returncode == 0 and done.stdout == f"tombolix-bot {version}\n",
            f"--version prints the project's version {version}", done.stdout)
