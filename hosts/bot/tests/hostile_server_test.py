@@ -390,6 +390,11 @@ def private_requests(server, bot):
     session.say("alice!a@h", BOT, "!pickup hello")
     if session.expect(r"^NOTICE alice :") != f"NOTICE alice :{HELLO}":
         raise Failure("a private request is answered otherwise")
+    # The sender's own nick, in IRC's other case, is the sender still.
+    session.say("alice!a@h", BOT, "!pickup hello ALICE")
+    if session.expect(r"^NOTICE ALICE :") != f"NOTICE ALICE :{HELLO}":
+        raise Failure("a private request for the sender, typed in capitals, is answered "
+                      "otherwise")
     session.say("alice!a@h", BOT, "!pickup hello zoe")
     bot.wait_for_log(r"refused: in private, the only target is the sender")
     if session.notices_within(1):

@@ -135,9 +135,11 @@ class Answers:
 
     def for_somebody_else(self, text: str, sender: str) -> bool:
         """Whether a private `text` from `sender` asks for a pickup to another nick, which only
-        a channel may see asked."""
+        a channel may see asked: in private nobody is a member, so the target rule leaves the
+        sender alone."""
         try:
             request = tombolix.parse_request(self.library, text, sender)
         except tombolix.Refused:
             return False
-        return request is not None and irc_lower(request.target) != irc_lower(sender)
+        return request is not None and tombolix.target_refusal(
+            request.target, sender, lambda nick: False, self.own_nick()) is not None
