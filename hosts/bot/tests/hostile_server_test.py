@@ -514,6 +514,13 @@ def tls_to_plain(greeting):
     return case
 
 
+def hangs_up_in_tls(server, bot):
+    """A port that takes the bot's TLS connection and hangs up before the handshake ends, each
+    time: the bot connects again, and again."""
+    for _ in range(3):
+        server.accept().close()
+
+
 def plain_to(reply):
     """The bot speaks plain IRC to a port that answers `reply` (bytes, "tls" for a real TLS
     handshake, or None for silence)."""
@@ -852,6 +859,9 @@ CASES = [Case(f"survives {name}", line_case(data), (), logged)
     Case("says why when its TLS meets a plain port that greets", tls_to_plain(
         f":{SERVER} NOTICE * :*** Looking up your hostname\r\n".encode()), ("--tls",),
          r"the server does not answer in TLS: is port \d+ a plain one\? \(then without --tls\)"),
+    Case("says why when a TLS port hangs up in the handshake", hangs_up_in_tls, ("--tls",),
+         r"(?s)(cannot connect to 127\.0\.0\.1:\d+: the connection ended in the TLS handshake: "
+         r"the server closed the connection\n.*){3}"),
     Case("says why when it speaks plain to a TLS port", plain_to("tls"), (),
          r"disconnected: .*: is port \d+ a TLS one\? \(then --tls\)"),
     Case("says why when a port answers in TLS", plain_to(b"\x15\x03\x03\x00\x02\x02\x46"), (),
