@@ -35,7 +35,8 @@ def ctcp_answer(text: str, target: str, prefix_length: int) -> Optional[str]:
 
 
 class Answers:
-    """Answers PRIVMSGs to the bot or its channels, queueing the NOTICEs in `queue`.
+    """Answers PRIVMSGs to the bot or its channels, queueing the NOTICEs in `queue`;
+    `membership` knows the channels, their members and whether a nick is the bot's own.
     `own_nick()` and `own_prefix()` say how the server knows the bot (the prefix None until it
     showed it); each channel, and private messages together, have flood limits of their own."""
 
@@ -59,15 +60,12 @@ class Answers:
             self.limits[key] = flood_limits(self.settings)
         return self.limits[key]
 
-    def is_own(self, nick: str) -> bool:
-        return irc_lower(nick) == irc_lower(self.own_nick())
-
     def prefix_length(self) -> int:
         return tombolix.prefix_length(self.own_nick(), self.own_prefix())
 
     def on_privmsg(self, message: Message) -> None:
         target, text = message.params[0], message.params[1]
-        if self.is_own(target):
+        if self.membership.is_own(target):
             channel = None
         elif self.membership.channel(target) is not None:
             channel = target
