@@ -33,8 +33,7 @@ install(FILES ${documents}/overrides/${package}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT playground)
 
 set(CPACK_PACKAGE_NAME ${package})
-set(CPACK_PACKAGE_VENDOR Tombolix)
-set(CPACK_PACKAGE_CONTACT "Tombolix developers <developers@tombolix.invalid>")
+include(${CMAKE_CURRENT_LIST_DIR}/package_fields.cmake)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -48,10 +47,7 @@ set(CPACK_DEBIAN_PLAYGROUND_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_PLAYGROUND_PACKAGE_SUGGESTS "chromium | firefox-esr | www-browser")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "browser playground for Tombolix pickup files")
 set(CPACK_DEBIAN_PLAYGROUND_DESCRIPTION
-"Tombolix is a small plug-in library. A host program calls its one export,
-Pickup, with a request line; the library looks up a template in a pickup
-file, replaces each [list] token by an entry drawn at random from that list,
-and writes one NOTICE line for the request's target.
+"${TOMBOLIX_PACKAGE_ABOUT}
 
 This package holds a static web page that checks a pickup file as it is
 typed, with the findings of tombolix check, the replies of tombolix try and

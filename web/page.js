@@ -6,7 +6,7 @@
     const P = window.Playground;
     const $ = (id) => document.getElementById(id);
     const editor = $("file");
-    const callFields = ["code", "target", "seed", "times"];
+    const callFields = P.CALL_FIELDS;
 
     // How many entries of a list the page shows, so that a list of thousands does not slow typing.
     const SHOWN_ENTRIES = 100;
@@ -235,9 +235,9 @@
         $("gutter").scrollTop = editor.scrollTop;
     }
 
-    // Shows the engine's answer for the file's current bytes.
-    function check() {
-        opened = engine.open(file.bytes);
+    // Shows `answer`, the engine's answer for the file's current bytes.
+    function show(answer) {
+        opened = answer;
         $("problem").hidden = !opened.problem;
         $("problem").textContent = opened.problem || "";
         if (opened.problem) {
@@ -256,19 +256,19 @@
 
     // Opens `bytes` as the file: the editor shows its text as the library reads it.
     function openBytes(bytes) {
-        opened = engine.open(bytes);
-        const shown = opened.problem ? { text: "", utf8: true } : engine.text();
+        const answer = engine.open(bytes);
+        const shown = answer.problem ? { text: "", utf8: true } : engine.text();
         file = {
             bytes,
-            form: opened.form || "utf-8",
-            mark: bytes.subarray(0, opened.markLength || 0),
+            form: answer.form || "utf-8",
+            mark: bytes.subarray(0, answer.markLength || 0),
             lineBreak: P.lineBreakOf(shown.text),
         };
         editor.value = shown.text;
         $("file-note").hidden = shown.utf8;
         $("file-note").textContent = shown.utf8 ? "" : "The file is not UTF-8: the editor " +
             "shows U+FFFD for the bytes that are not, and an edit writes them so.";
-        check();
+        show(answer);
     }
 
     function openLink() {
@@ -297,7 +297,7 @@
         clearTimeout(pause);
         pause = setTimeout(() => {
             file.bytes = P.fileBytes(editor.value, file);
-            check();
+            show(engine.open(file.bytes));
         }, TYPING_PAUSE_MS);
     }
 

@@ -72,7 +72,8 @@
         return bytes;
     }
 
-    // What the page's link holds: the file's bytes after "file=", and the call's fields.
+    // What the page's link holds: the file's bytes after "file=", and the call's fields, which
+    // are the page's fields of a call too.
     const CALL_FIELDS = ["code", "target", "seed", "times"];
 
     function readFragment(hash) {
@@ -146,6 +147,7 @@
     }
 
     return {
+        CALL_FIELDS,
         loadEngine,
         toBase64Url,
         fromBase64Url,

@@ -300,10 +300,11 @@ class IrcTest(unittest.TestCase):
 
 
 def check_hostile_senders(port, trigger="!pickup"):
-    """Malformed requests and a sender who vanishes leave the host answering: what the host
-    cannot take apart gets at most a word of why, to the sender alone, in one clean line (no
-    control bytes), and the next sender is answered. (A NUL is not among them: ngircd reads
-    nothing more from a client after one.)"""
+    """Malformed requests, requests sent faster than they are answered, and a sender who vanishes
+    leave the host answering: what the host cannot take apart gets at most a word of why, to the
+    sender alone, in one clean line (no control bytes), each request of a burst written at once
+    its answer, in order, and the next sender is answered, but not to the one who vanished. (A
+    NUL is not among them: ngircd reads nothing more from a client after one.)"""
     mallory = RawClient(port, "mallory")
     try:
         for data, what, told in (
@@ -312,6 +313,9 @@ def check_hostile_senders(port, trigger="!pickup"):
                 (b"!pickup hello al\x01ice", "a target with a control byte",
                  rb"Pickups go to a nickname\. "),
                 (b"!pickup hello al ice", "too many words", rb"Usage: !pickup CODE \[NICK\]\. "),
+                # Said back cut short, so that the codes still fit.
+                (b"!pickup " + b"x" * 300, "a code as long as a line",
+                 rb"No pickup x{39}\xe2\x80\xa6\. Codes: hello, "),
                 (b"\x01ACTION !pickup hello\x01", "an action", None)):
             mallory.send_bytes(b"PRIVMSG " + CHANNEL.encode() + b" :" + data + b"\r\n")
             notices = mallory.notices(QUIET)
@@ -321,6 +325,17 @@ def check_hostile_senders(port, trigger="!pickup"):
             check(len(notices) == 1 and re.match(rb":\S+ NOTICE mallory :" + told, notices[0])
                   and not re.search(rb"[\x00-\x1f\x7f]", notices[0]),
                   f"for {what}, one clean word of why: {notices}")
+        # Two requests in one write, and two more as the first answer arrives.
+        burst = b"".join(b"PRIVMSG " + CHANNEL.encode() + f" :{trigger} {code}\r\n".encode()
+                         for code in ("hello", "nosuch"))
+        mallory.send_bytes(burst)
+        notices = mallory.answers(1, then=0)
+        mallory.send_bytes(burst)
+        notices += mallory.answers(4 - len(notices))
+        told = [notice.split(b" :", 1)[1].split(b".", 1)[0] for notice in notices]
+        check(told == [b"Hello, world", b"No pickup nosuch"] * 2,
+              f"requests written faster than they are answered each get theirs, in order: "
+              f"{told}")
         vanishing = RawClient(port, "vanishing")
         vanishing.say(f"{trigger} hello")
         vanishing.close()
@@ -328,6 +343,13 @@ def check_hostile_senders(port, trigger="!pickup"):
         notices = mallory.answers()
         check(len(notices) == 1 and notices[0].endswith(b" NOTICE mallory :Hello, world."),
               "after a sender who asked and vanished, the next one is answered")
+        # The server tells the host of the QUIT before it relays what comes after it.
+        wait_for(lambda: "vanishing" not in mallory.members(), 10, "the vanished sender's QUIT")
+        mallory.say(f"{trigger} hello vanishing")
+        notices = mallory.answers()
+        check(len(notices) == 1 and
+              notices[0].endswith(f" NOTICE mallory :vanishing is not in {CHANNEL}.".encode()),
+              f"and one who vanished is no target: {notices}")
     finally:
         mallory.close()
 

@@ -70,7 +70,7 @@ def burst(value):
         number = int(value)
     except ValueError:
         number = 0
-    if number < 1:
+    if not tombolix.is_burst(number):
         raise ValueError("takes a whole number from 1")
     return number
 
@@ -80,7 +80,7 @@ def seconds(value):
         number = float(value)
     except ValueError:
         number = -1.0
-    if not number >= 0:
+    if not tombolix.is_interval(number):
         raise ValueError("takes a number of seconds, 0 or more")
     return number
 
@@ -222,22 +222,25 @@ def answered_channels():
     return {name.strip().lower() for name in setting("channels").split(",") if name.strip()}
 
 
+def listed_host(server, channel, nick):
+    """The user@host of `nick` in the channel's nick list ("" until the server showed it), or
+    None when the nick is not in the channel."""
+    nicks = weechat.infolist_get("irc_nick", "", f"{server},{channel},{nick}")
+    host = None
+    if nicks and weechat.infolist_next(nicks):
+        host = weechat.infolist_string(nicks, "host") or ""
+    weechat.infolist_free(nicks)
+    return host
+
+
 def own_prefix(server, channel, nick):
     """The host's own prefix as the server shows it, once the channel's nick list has it."""
-    nicks = weechat.infolist_get("irc_nick", "", f"{server},{channel},{nick}")
-    prefix = None
-    if nicks and weechat.infolist_next(nicks):
-        host = weechat.infolist_string(nicks, "host")
-        prefix = f"{nick}!{host}" if host else None
-    weechat.infolist_free(nicks)
-    return prefix
+    host = listed_host(server, channel, nick)
+    return f"{nick}!{host}" if host else None
 
 
 def is_member(server, channel, nick):
-    nicks = weechat.infolist_get("irc_nick", "", f"{server},{channel},{nick}")
-    found = bool(nicks) and bool(weechat.infolist_next(nicks))
-    weechat.infolist_free(nicks)
-    return found
+    return listed_host(server, channel, nick) is not None
 
 
 def on_privmsg(data, signal, signal_data):
@@ -336,7 +339,7 @@ def pickup_file_path(buffer=""):
         return None
 
 
-def check(buffer=""):
+def check():
     """Prints what `tombolix check` finds in the pickup file, in the core buffer."""
     path = pickup_file_path()
     if path is None:
@@ -369,8 +372,7 @@ def try_code(buffer, code, target):
 def show_tries(buffer, status, out, err, code, target):
     library = state.library
     if status == 1 and library is not None:
-        codes = [code for code in library.list_codes(setting("file"), directory()).codes
-                 if tombolix.sayable(code)]
+        codes = tombolix.sayable_codes(library, setting("file"), directory())
         complain(f"{setting('file')} has no template for {code!r}; its codes: "
                  f"{', '.join(codes) or 'none'}", buffer)
         return
@@ -408,13 +410,8 @@ def on_command(data, buffer, arguments):
 def on_complete_codes(data, item, buffer, completion):
     library = state.library
     if library is not None:
-        try:
-            codes = library.list_codes(setting("file"), directory()).codes
-        except (OSError, ValueError):
-            codes = ()
-        for code in codes:
-            if tombolix.sayable(code):
-                weechat.completion_list_add(completion, code, 0, weechat.WEECHAT_LIST_POS_END)
+        for code in tombolix.sayable_codes(library, setting("file"), directory()):
+            weechat.completion_list_add(completion, code, 0, weechat.WEECHAT_LIST_POS_END)
     return weechat.WEECHAT_RC_OK
 
 

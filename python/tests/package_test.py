@@ -8,6 +8,7 @@ the manual's records built as it writes them. Expectations are written by hand.
 """
 
 import dataclasses
+import math
 import os
 import pathlib
 import re
@@ -456,10 +457,21 @@ class Limits(unittest.TestCase):
         self.assertLess(len(limits.senders), 20)
 
     def test_bad_settings(self):
+        # An infinite interval would make a wait that cannot be told, NaN one that never holds.
         for settings in ({"sender_burst": 0}, {"channel_burst": 0}, {"sender_interval": -1},
-                         {"channel_interval": -0.5}):
+                         {"channel_interval": -0.5}, {"sender_interval": math.inf},
+                         {"channel_interval": math.nan}):
             with self.subTest(settings=settings), self.assertRaises(ValueError):
                 tombolix.FloodLimits(**settings)
+
+    def test_settings_that_hosts_take(self):
+        for burst, taken in ((1, True), (30, True), (0, False), (-3, False)):
+            with self.subTest(burst=burst):
+                self.assertEqual(tombolix.is_burst(burst), taken)
+        for seconds, taken in ((0.0, True), (0.5, True), (600.0, True), (-0.5, False),
+                               (-math.inf, False), (math.inf, False), (math.nan, False)):
+            with self.subTest(seconds=seconds):
+                self.assertEqual(tombolix.is_interval(seconds), taken)
 
 
 class Check(unittest.TestCase):
@@ -601,14 +613,22 @@ class Answer(unittest.TestCase):
         # Codes that cannot be typed as shown are left out: the empty code, one of bytes that
         # are no UTF-8, one holding a colour code or a tab.
         cases = (
-            ("[CODE]\nzero=[none]\n", "No pickup x. Codes: zero."),
-            ("[CODE]\n=e\nab\xe9=v\nc\x03d=v\nt\tab=v\nok=v\n", "No pickup x. Codes: ok."),
-            ("[list]\nMax=1\n", "No pickup x. Codes: none yet."),
+            ("[CODE]\nzero=[none]\n", "No pickup x. Codes: zero.", ("zero",)),
+            ("[CODE]\n=e\nab\xe9=v\nc\x03d=v\nt\tab=v\nok=v\n", "No pickup x. Codes: ok.",
+             ("ok",)),
+            ("[list]\nMax=1\n", "No pickup x. Codes: none yet.", ()),
         )
-        for contents, expected in cases:
+        for contents, expected, listed in cases:
             with self.subTest(contents=contents), \
                     Directory({"p.ini": contents.encode("latin-1")}) as directory:
                 self.assertEqual(self.ask("!pickup x", directory).text, expected)
+                self.assertEqual(tombolix.sayable_codes(self.library, "p.ini", directory), listed)
+        # A file that cannot be read, or a name that cannot be asked, lists none.
+        with Directory({}) as directory:
+            for file in ("none.ini", "../p.ini", "p\x00.ini"):
+                with self.subTest(file=file):
+                    self.assertEqual(tombolix.sayable_codes(self.library, file, directory), ())
+        self.assertEqual(tombolix.sayable_codes(self.library, "p.ini", "/nonexistent"), ())
 
     def test_many_codes_fill_one_line_and_count_the_rest(self):
         # A second route to the count: the codes shown, read back, are the first of the file's,

@@ -8,7 +8,7 @@ from typing import Callable, Optional, Sequence, Union
 
 from .binding import Directory, Library, PickupOutcome
 from .check import file_name_problem, pickup_file_problem
-from .explanation import EXPLANATIONS, USAGE, explanation
+from .explanation import EXPLANATIONS, USAGE, explanation, sayable_codes
 from .limits import FloodLimits, sender_key
 from .refusal import Refusal, Refused
 from .reply import fit_notice, notice_room, prefix_length
@@ -67,10 +67,7 @@ class _Host:
 
     def codes(self) -> tuple[str, ...]:
         """The codes of the pickup file, for the asker; none when it cannot be read."""
-        try:
-            return self.library.list_codes(self.file, self.directory).codes
-        except (OSError, ValueError):
-            return ()
+        return sayable_codes(self.library, self.file, self.directory)
 
 
 # What the library's outcomes are to a host, when they leave no reply to send.

@@ -5,6 +5,7 @@ operator's log has the full reason."""
 import math
 from typing import Callable, Sequence
 
+from .binding import Directory, Library
 from .refusal import Refusal
 
 # The request's form in the usage, after the word that starts it.
@@ -54,6 +55,16 @@ def sayable(code: str) -> bool:
     return code != "" and printable(code) == code
 
 
+def sayable_codes(library: Library, file: str, directory: Directory = None) -> tuple[str, ...]:
+    """The codes of the pickup file `file` below `directory` that are sayable, in the order of
+    the file; none when it cannot be read."""
+    try:
+        codes = library.list_codes(file, directory).codes
+    except (OSError, ValueError):
+        return ()
+    return tuple(code for code in codes if sayable(code))
+
+
 def listed(codes: Sequence[str], room: int) -> str:
     """`codes` in a list of at most `room` bytes: as many as fit, and how many more."""
     if not codes:
@@ -78,11 +89,11 @@ def explanation(told: str, *, room: int, codes: Callable[[], Sequence[str]], wor
                 code: str = "", target: str = "", channel: str = "", wait: float = 0.0) -> str:
     """The text `told` (USAGE, or one of EXPLANATIONS) with its fields: the usage for requests
     that start with `word`, the `code` and `target` asked for, said back, the `channel`, the
-    seconds to `wait`, and the `codes()` that can be listed, as many as fit the `room` (bytes)
-    that the NOTICE leaves."""
+    seconds to `wait`, and the `codes()`, sayable ones, as many as fit the `room` (bytes) that
+    the NOTICE leaves."""
     fields = {"usage": usage(word), "code": echoed(code), "target": echoed(target),
               "channel": channel, "wait": str(max(1, math.ceil(wait)))}
     if "{codes}" not in told:
         return told.format(**fields)
     room -= len(told.format(**fields, codes="").encode())
-    return told.format(**fields, codes=listed([code for code in codes() if sayable(code)], room))
+    return told.format(**fields, codes=listed(codes(), room))

@@ -1,5 +1,6 @@
 """Flood limits: token buckets for each sender, by user@host, and for each channel."""
 
+import math
 import time
 from typing import Callable, Optional
 
@@ -11,6 +12,17 @@ from .request import irc_lower
 KEPT_BUCKETS = 1000
 
 Clock = Callable[[], float]
+
+
+def is_burst(requests: int) -> bool:
+    """Whether `requests` can be a burst of FloodLimits: a whole number from 1."""
+    return requests >= 1
+
+
+def is_interval(seconds: float) -> bool:
+    """Whether `seconds` can be an interval of FloodLimits: a number of seconds, 0 or more. An
+    infinite one is none: its wait could not be told, and NaN would let every request pass."""
+    return math.isfinite(seconds) and seconds >= 0
 
 
 def sender_key(nick: str, user: Optional[str], host: Optional[str]) -> str:
@@ -68,18 +80,18 @@ def _limited(kind: Refusal, bucket: TokenBucket) -> Refused:
 class FloodLimits:
     """The limits a host applies before it answers: each sender, told apart by user@host so that
     a change of nick does not reset them, and each channel as a whole. Raises ValueError for a
-    burst below 1 or a negative interval."""
+    burst that is_burst refuses or an interval that is_interval refuses."""
 
     def __init__(self, sender_burst: int = 3, sender_interval: float = 5.0,
                  channel_burst: int = 6, channel_interval: float = 2.0,
                  clock: Clock = time.monotonic) -> None:
         for name, burst in (("sender_burst", sender_burst), ("channel_burst", channel_burst)):
-            if burst < 1:
+            if not is_burst(burst):
                 raise ValueError(f"{name} must be at least 1")
         for name, interval in (("sender_interval", sender_interval),
                                ("channel_interval", channel_interval)):
-            if interval < 0:
-                raise ValueError(f"{name} must not be negative")
+            if not is_interval(interval):
+                raise ValueError(f"{name} must be a number of seconds, 0 or more")
         self.sender_burst = sender_burst
         self.sender_interval = sender_interval
         self.channel_burst = channel_burst

@@ -226,6 +226,13 @@ function native(bytes, c) {
     return { findings, replies: tried.stdout.split("\n").filter((line) => line !== "") };
 }
 
+// The page at `origin` opened from a link that holds the file and the call of case `c`.
+function linkOf(origin, c) {
+    return origin + "/index.html#file=" + c.bytes.toString("base64url") +
+        "&code=" + encodeURIComponent(c.code) + "&seed=" + c.seed +
+        "&target=" + encodeURIComponent(c.target) + "&times=" + c.times;
+}
+
 function fileOfLink(hash) {
     const file = new URLSearchParams(hash.slice(1)).get("file");
     return Buffer.from(file, "base64url");
@@ -241,10 +248,7 @@ test("the page against the native tool", async (t) => {
         for (const c of CASES) {
             await t.test(c.name, async () => {
                 const tab = await openTab(chrome);
-                const link = origin + "/index.html#file=" + c.bytes.toString("base64url") +
-                    "&code=" + encodeURIComponent(c.code) + "&seed=" + c.seed +
-                    "&target=" + encodeURIComponent(c.target) + "&times=" + c.times;
-                await tab.send("Page.navigate", { url: link });
+                await tab.send("Page.navigate", { url: linkOf(origin, c) });
                 await settled(tab, origin);
                 let page = await tab.evaluate(READ_PAGE);
                 if (process.env.TOMBOLIX_SHOW_PAGE) {
@@ -292,9 +296,7 @@ test("the page against the native tool", async (t) => {
         await t.test("a file too large for the link", async () => {
             const c = CASES[0];
             const tab = await openTab(chrome);
-            await tab.send("Page.navigate", { url: origin + "/index.html#file=" +
-                c.bytes.toString("base64url") + "&code=" + c.code + "&seed=" + c.seed +
-                "&target=" + c.target + "&times=" + c.times });
+            await tab.send("Page.navigate", { url: linkOf(origin, c) });
             await settled(tab, origin);
             const before = (await tab.evaluate(READ_PAGE)).hash;
             const pasted = c.bytes.toString() + "[pad]\n" + "k=0123456789abcdef\n".repeat(100000);
@@ -310,14 +312,29 @@ test("the page against the native tool", async (t) => {
             assert.deepEqual([page.findings, page.replies], [expected.findings, expected.replies]);
             await tab.close();
         });
+        // A link as someone may mangle it: a file that is not base64url and a seed that is no
+        // number. The editor keeps the file it holds, the example, and says why.
+        await t.test("a link that is not the page's", async () => {
+            const c = CASES[0];
+            const tab = await openTab(chrome);
+            await tab.send("Page.navigate", { url: origin + "/index.html#file=no*such%20file" +
+                "&code=" + c.code + "&seed=ten&target=" + c.target + "&times=" + c.times });
+            await settled(tab, origin);
+            const page = await tab.evaluate(READ_PAGE);
+            assert.match(await tab.evaluate("document.getElementById('file-note').textContent"),
+                /^The link's file is not base64url/);
+            assert.deepEqual(fileOfLink(page.hash), c.bytes);
+            assert.deepEqual(page.findings, native(c.bytes, c).findings);
+            assert.deepEqual(page.replies, []);
+            assert.equal(page.replyProblem, "the seed is a number from 0 to 4294967295");
+            await tab.close();
+        });
         // A browser opens the page from the disk too, where nothing can be fetched.
         await t.test("opened from the disk", async () => {
             const c = CASES[0];
             const tab = await openTab(chrome);
             const origin = "file://" + built;
-            await tab.send("Page.navigate", { url: origin + "/index.html#file=" +
-                c.bytes.toString("base64url") + "&code=" + c.code + "&seed=" + c.seed +
-                "&target=" + c.target + "&times=" + c.times });
+            await tab.send("Page.navigate", { url: linkOf(origin, c) });
             await settled(tab, origin);
             const page = await tab.evaluate(READ_PAGE);
             const expected = native(c.bytes, c);

@@ -460,6 +460,17 @@ def check_settings(test, library, tool, version, work):
         (good + ["--connect-timeout", "-1"], "connect_timeout must be more than 0"),
         (good + ["--check-interval", "0"], "check_interval must be more than 0"),
         (good + ["--rejoin-delay", "-1"], "rejoin_delay must not be negative"),
+        (good + ["--send-interval", "-1"], "send_interval must not be negative"),
+        (good + ["--sender-burst", "0"], "sender_burst must be at least 1"),
+        (good + ["--channel-burst", "0"], "channel_burst must be at least 1"),
+        (good + ["--sender-interval", "-0.5"],
+         "sender_interval must be a number of seconds, 0 or more"),
+        (good + ["--sender-interval", "inf"],
+         "sender_interval must be a number of seconds, 0 or more"),
+        (good + ["--channel-interval", "-1"],
+         "channel_interval must be a number of seconds, 0 or more"),
+        (good + ["--channel-interval", "nan"],
+         "channel_interval must be a number of seconds, 0 or more"),
         (good + ["--sasl", "scram"], "sasl takes plain or external, not 'scram'"),
         (good + ["--sasl", "plain"], "sasl = plain needs the account's password"),
         (good + ["--sasl", "external", "--tls"], "sasl = external logs in with a client"),
@@ -512,6 +523,12 @@ def check_settings(test, library, tool, version, work):
     missing = [option for option in sorted(set(re.findall(r"--[a-z][a-z-]+", done.stdout)))
                if f"*{option}*" not in manual]
     test.report(not missing, "the manual page names every option of --help", missing)
+    # An option that turns a setting off is that setting's "no" in the file, which the manual
+    # must say, since its name with "_" for "-" is no setting.
+    missing = [option for option in sorted(set(re.findall(r"--no-[a-z-]+", done.stdout)))
+               if f"*{option[len('--no-'):].replace('-', '_')} = no*" not in manual]
+    test.report(not missing, "the manual page gives the file's form of every --no- option",
+                missing)
     done = run_bot(["--version"])
     test.report(done.returncode == 0 and done.stdout == f"tombolix-bot {version}\n",
            f"--version prints the project's version {version}", done.stdout)

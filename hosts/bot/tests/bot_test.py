@@ -6,13 +6,14 @@ them. The first bot goes through a table of exchanges (what is said, which NOTIC
 is logged) and stops cleanly; more bots show long replies, a pickup file that tries to inject
 commands, a taken nick, the start-up check, TLS, reconnection and the server password. The bot's
 own rules and settings are tested on their own in bot_rules_test.py, and its dealings with a
-faulty server and with SASL in hostile_server_test.py.
+faulty server and with SASL in hostile_server_test.py. With TOMBOLIX_SLOW_WRITES=1 (CTest sets
+it on InspIRCd) every bot runs under strace, each of its writes held back.
 
     TOMBOLIX_LIBRARY=build/linux/libTombolix.so TOMBOLIX_TOOL=build/linux/tombolix \
-        [TOMBOLIX_IRC_SERVER=inspircd] /usr/bin/python3 bot_test.py
+        [TOMBOLIX_IRC_SERVER=inspircd] [TOMBOLIX_SLOW_WRITES=1] /usr/bin/python3 bot_test.py
 
-Needs Debian's ngircd, inspircd and openssl. Everything it starts listens on 127.0.0.1 only and
-is stopped at the end; the whole run is bounded in time.
+Needs Debian's ngircd, inspircd and openssl, and strace for slowed writes. Everything it starts
+listens on 127.0.0.1 only and is stopped at the end; the whole run is bounded in time.
 """
 
 import os
@@ -27,7 +28,7 @@ import unittest
 from bot_command import BOT_COMMAND, ROOT, bot_environment
 sys.path.insert(0, os.path.join(ROOT, "hosts", "tests"))
 from irc_harness import (CHANNEL, SERVERS, IrcTest, RawClient, check, fitted,  # noqa: E402
-                         free_port, start_logged, stop, wait_for)
+                         free_port, signal_process, slowed, start_logged, stop, wait_for)
 
 
 BOT = "pickbot"
@@ -166,13 +167,15 @@ def check_exchanges(server_name, clients, bot, bot_log):
 
 
 class Bots:
-    """The bots a test starts, each logging to a file of its own in `work`."""
+    """The bots a test starts, each logging to a file of its own in `work`, under strace when
+    their writes are `slow`."""
 
-    def __init__(self, work, library, tool, directory):
+    def __init__(self, work, library, tool, directory, slow):
         self.work = work
         self.library = library
         self.tool = tool
         self.directory = directory
+        self.slow = slow
         self.processes = []
         self.logs = []
 
@@ -185,8 +188,9 @@ class Bots:
             arguments += ["--server", "127.0.0.1", "--port", str(port), "--channel", CHANNEL]
         else:
             arguments += ["--config", config]
-        process = start_logged(BOT_COMMAND + arguments + FLOOD_SETTINGS + list(more), log_path,
-                               env=bot_environment(**(environment or {})))
+        process = start_logged(slowed(BOT_COMMAND + arguments + FLOOD_SETTINGS + list(more),
+                                      self.slow), log_path,
+                               env=bot_environment(**(environment or {})), start_new_session=True)
         self.processes.append(process)
         return process
 
@@ -198,7 +202,7 @@ class Bots:
     def stop_all(self):
         for process in self.processes:
             if process.poll() is None:
-                process.kill()
+                signal_process(process, signal.SIGKILL)
                 process.wait()
 
 
@@ -235,7 +239,7 @@ def exchanges_on(server_name, port, bots):
         if server_name == "inspircd":
             check("alice: '!pickup  greet  tester ': answered" in bots.log(bot),
                   f"{server_name} relayed the spaces as typed, and the bot answered")
-        bot.send_signal(signal.SIGTERM)
+        signal_process(bot, signal.SIGTERM)
         quit_seen = clients["alice"].lines_until(
             lambda line: line.startswith(f":{BOT}!".encode()) and b" QUIT " in line, 10)
         check(bot.wait(10) == 0 and quit_seen, f"{server_name}: SIGTERM: the bot says QUIT and "
@@ -331,20 +335,20 @@ def reconnection(work, bots, server):
         notices = bot_notices(frank.lines_until(
             lambda line: bot_notices([line], "frank"), 10), "frank")
         check(notices == ["Hello, world."], "the bot reconnects and answers")
-        bot.send_signal(signal.SIGINT)
+        signal_process(bot, signal.SIGINT)
         check(bot.wait(10) == 0, "and stops cleanly on Ctrl-C")
     finally:
         frank.close()
 
 
-def check_password(work, server_kind, library, tool, directory):
+def check_password(work, server_kind, library, tool, directory, slow):
     """A server with a password: the bot sends it from its password file, or from the systemd
     credential, and never logs it, nor a wrong one."""
     folder = os.path.join(work, "password")
     credentials = os.path.join(folder, "credentials")
     os.makedirs(credentials)
     server = server_kind(folder, password="open sesame").start()
-    bots = Bots(folder, library, tool, directory)
+    bots = Bots(folder, library, tool, directory, slow)
     password_file = os.path.join(folder, "password")
     wrong_file = os.path.join(folder, "wrong")
     for path, password in ((password_file, "open sesame"),
@@ -391,7 +395,7 @@ def run(options, work):
                    check=True, capture_output=True)
     tls_port = free_port()
     server = server_kind(work, tls_port=tls_port).start()
-    bots = Bots(work, options.library, options.tool, directory)
+    bots = Bots(work, options.library, options.tool, directory, options.slow_writes)
     try:
         exchanges_on(options.server, server.port, bots)
         more_bots(work, bots, server.port, tls_port)
@@ -399,14 +403,15 @@ def run(options, work):
     finally:
         bots.stop_all()
         server.stop()
-    check_password(work, server_kind, options.library, options.tool, directory)
+    check_password(work, server_kind, options.library, options.tool, directory,
+                   options.slow_writes)
 
 
 class BotOnServer(IrcTest):
     time_limit = TIME_LIMIT
 
     def programs(self):
-        return (self.options.server, "openssl")
+        return (self.options.server, "openssl", *(("strace",) if self.options.slow_writes else ()))
 
     def test_bot_on_server(self):
         self.in_work(lambda work: run(self.options, work))

@@ -22,6 +22,7 @@ import shutil
 import signal
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
@@ -389,6 +390,11 @@ def private_requests(server, bot):
     session.say("alice!a@h", BOT, "!pickup hello")
     if session.expect(r"^NOTICE alice :") != f"NOTICE alice :{HELLO}":
         raise Failure("a private request is answered otherwise")
+    # The sender's own nick, in IRC's other case, is the sender still.
+    session.say("alice!a@h", BOT, "!pickup hello ALICE")
+    if session.expect(r"^NOTICE ALICE :") != f"NOTICE ALICE :{HELLO}":
+        raise Failure("a private request for the sender, typed in capitals, is answered "
+                      "otherwise")
     session.say("alice!a@h", BOT, "!pickup hello zoe")
     bot.wait_for_log(r"refused: in private, the only target is the sender")
     if session.notices_within(1):
@@ -423,6 +429,24 @@ def cut_mid_line(server, bot):
     check_answers(session)
     if any(line.startswith("NOTICE alice ") for line in session.received):
         raise Failure("the cut line was joined to the next connection's")
+
+
+def vanishes_while_answering(server, bot):
+    """The server vanishes, its connection reset, while replies to fifteen people still wait to
+    go out: the bot connects again, and none of those replies reaches the new connection."""
+    session = joined(server)
+    for number in range(15):
+        session.say(f"u{number}!u@gone{number}.test", CHANNEL, "!pickup hello")
+    session.expect(r"^NOTICE u\d+ :")
+    # A reset rather than a close, so that what the bot writes next meets a connection gone.
+    session.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    session.close()
+    session = joined(server)
+    check_answers(session)
+    stale = [line for line in session.received + session.lines_within(1)
+             if line.startswith("NOTICE u")]
+    if stale:
+        raise Failure(f"the new connection gets replies asked on the old one: {stale}")
 
 
 def flood_both_ways(server, bot):
@@ -488,6 +512,13 @@ def tls_to_plain(greeting):
                 session.send(greeting)
             session.expect_closed(5)
     return case
+
+
+def hangs_up_in_tls(server, bot):
+    """A port that takes the bot's TLS connection and hangs up before the handshake ends, each
+    time: the bot connects again, and again."""
+    for _ in range(3):
+        server.accept().close()
 
 
 def plain_to(reply):
@@ -816,6 +847,8 @@ CASES = [Case(f"survives {name}", line_case(data), (), logged)
     Case("reads lines that arrive a byte at a time", byte_by_byte, (), r"answered to zoe"),
     Case("connects again after a connection cut in the middle of a line", cut_mid_line, (),
          r"disconnected: the server closed the connection"),
+    Case("drops the replies of a connection that vanished while they waited",
+         vanishes_while_answering, (), r"disconnected: reading failed: Connection reset by peer"),
     Case("answers while the server floods it", flood_both_ways, (),
          r"refused: too many replies are waiting"),
     Case("answers while the server floods it and its own writes are slow", flood_both_ways, (),
@@ -826,6 +859,9 @@ CASES = [Case(f"survives {name}", line_case(data), (), logged)
     Case("says why when its TLS meets a plain port that greets", tls_to_plain(
         f":{SERVER} NOTICE * :*** Looking up your hostname\r\n".encode()), ("--tls",),
          r"the server does not answer in TLS: is port \d+ a plain one\? \(then without --tls\)"),
+    Case("says why when a TLS port hangs up in the handshake", hangs_up_in_tls, ("--tls",),
+         r"(?s)(cannot connect to 127\.0\.0\.1:\d+: the connection ended in the TLS handshake: "
+         r"the server closed the connection\n.*){3}"),
     Case("says why when it speaks plain to a TLS port", plain_to("tls"), (),
          r"disconnected: .*: is port \d+ a TLS one\? \(then --tls\)"),
     Case("says why when a port answers in TLS", plain_to(b"\x15\x03\x03\x00\x02\x02\x46"), (),

@@ -13,7 +13,7 @@ from . import VERSION
 from .lines import Message, shortened
 from .membership import Membership
 from .send_queue import SendQueue
-from .settings import Settings
+from .settings import Settings, flood_limits
 
 log = logging.getLogger("tombolix-bot")
 
@@ -35,7 +35,8 @@ def ctcp_answer(text: str, target: str, prefix_length: int) -> Optional[str]:
 
 
 class Answers:
-    """Answers PRIVMSGs to the bot or its channels, queueing the NOTICEs in `queue`.
+    """Answers PRIVMSGs to the bot or its channels, queueing the NOTICEs in `queue`;
+    `membership` knows the channels, their members and whether a nick is the bot's own.
     `own_nick()` and `own_prefix()` say how the server knows the bot (the prefix None until it
     showed it); each channel, and private messages together, have flood limits of their own."""
 
@@ -56,21 +57,15 @@ class Answers:
         """The flood limits of a channel, or of private messages (None)."""
         key = None if channel is None else irc_lower(channel)
         if key not in self.limits:
-            settings = self.settings
-            self.limits[key] = tombolix.FloodLimits(
-                settings.sender_burst, settings.sender_interval, settings.channel_burst,
-                settings.channel_interval)
+            self.limits[key] = flood_limits(self.settings)
         return self.limits[key]
-
-    def is_own(self, nick: str) -> bool:
-        return irc_lower(nick) == irc_lower(self.own_nick())
 
     def prefix_length(self) -> int:
         return tombolix.prefix_length(self.own_nick(), self.own_prefix())
 
     def on_privmsg(self, message: Message) -> None:
         target, text = message.params[0], message.params[1]
-        if self.is_own(target):
+        if self.membership.is_own(target):
             channel = None
         elif self.membership.channel(target) is not None:
             channel = target
@@ -138,9 +133,11 @@ class Answers:
 
     def for_somebody_else(self, text: str, sender: str) -> bool:
         """Whether a private `text` from `sender` asks for a pickup to another nick, which only
-        a channel may see asked."""
+        a channel may see asked: in private nobody is a member, so the target rule leaves the
+        sender alone."""
         try:
             request = tombolix.parse_request(self.library, text, sender)
         except tombolix.Refused:
             return False
-        return request is not None and irc_lower(request.target) != irc_lower(sender)
+        return request is not None and tombolix.target_refusal(
+            request.target, sender, lambda nick: False, self.own_nick()) is not None

@@ -16,7 +16,7 @@ from tombolix import IRC_LINE_LIMIT, cut_to_bytes, irc_lower, without_line_ends
 
 from .answer import Answers
 from .capabilities import HANDLED as NEGOTIATION, LoginRefused, Mechanism, Negotiation
-from .connection import WRITE_BACKLOG_LIMIT, Backoff, ConnectFailure, Link, open_link
+from .connection import WRITE_BACKLOG_LIMIT, Backoff, ConnectFailure, Link, open_link, said
 from .lines import (RECEIVED_LINE_LIMIT, LineBuffer, Message, decode_line, looks_like_tls,
                     parse_line, shortened)
 from .membership import JOIN_REFUSALS, Membership
@@ -284,7 +284,7 @@ class Bot:
     def lost(self, error: Optional[OSError] = None) -> str:
         """Why the connection ended when the server ended it, or reading failed."""
         if error is not None:
-            reason = f"reading failed: {error.strerror or error}"
+            reason = f"reading failed: {said(error)}"
         elif not self.welcomed:
             reason = "the server closed the connection before its welcome"
         else:

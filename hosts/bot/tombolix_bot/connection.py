@@ -77,6 +77,17 @@ class ConnectFailure(Exception):
     """A connection that could not be made; its text says why, in the bot's words."""
 
 
+def said(error: OSError) -> str:
+    """What went wrong with the connection, in words: the system's, or, for an error without
+    any (asyncio's bare ConnectionResetError when the server hangs up), its kind."""
+    words = error.strerror or str(error)
+    if words:
+        return words
+    if isinstance(error, ConnectionError):
+        return "the server closed the connection"
+    return type(error).__name__
+
+
 # What OpenSSL says when the other end does not speak TLS at all.
 NOT_TLS = ("WRONG_VERSION_NUMBER", "RECORD_LAYER_FAILURE", "PACKET_LENGTH_TOO_LONG")
 
@@ -146,7 +157,7 @@ async def open_link(host: str, port: int, tls: Optional[ssl.SSLContext],
     except asyncio.TimeoutError:
         raise ConnectFailure(f"no connection within {seconds:g} s") from None
     except OSError as error:
-        raise ConnectFailure(error.strerror or str(error)) from None
+        raise ConnectFailure(said(error)) from None
     plain = f"is port {port} a plain one? (then without --tls)"
     try:
         reader, writer = await asyncio.wait_for(asyncio.open_connection(
@@ -165,6 +176,5 @@ async def open_link(host: str, port: int, tls: Optional[ssl.SSLContext],
         raise ConnectFailure(f"TLS: {error}") from None
     except OSError as error:
         sock.close()
-        raise ConnectFailure(f"the connection ended in the TLS handshake: "
-                             f"{error.strerror or error}") from None
+        raise ConnectFailure(f"the connection ended in the TLS handshake: {said(error)}") from None
     return Link(reader, writer)

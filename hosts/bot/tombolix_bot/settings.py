@@ -69,7 +69,8 @@ class Settings:
     explain: bool = setting(
         True, "tell the asker, in a short NOTICE, why a request gets no pickup, and the usage "
               "and the codes for !pickup and !pickup help")
-    checker: str = setting("tombolix", "the tombolix tool, to check the pickup file")
+    checker: str = setting(tombolix.DEFAULT_CHECKER,
+                           "the tombolix tool, to check the pickup file")
     check_interval: float = setting(
         5.0, "seconds between looks at the pickup file, checked again when it changed")
     sender_burst: int = setting(3, "requests a sender may make at once")
@@ -200,6 +201,13 @@ def read_password(path: str) -> str:
     return password
 
 
+def flood_limits(settings: Settings) -> tombolix.FloodLimits:
+    """Flood limits as the settings give them, for one channel or for private messages; raises
+    ValueError, naming the setting, for limits that tombolix.FloodLimits does not take."""
+    return tombolix.FloodLimits(settings.sender_burst, settings.sender_interval,
+                                settings.channel_burst, settings.channel_interval)
+
+
 def check_channels(channels: Sequence[str]) -> None:
     seen = set()
     for channel in channels:
@@ -233,10 +241,11 @@ def check_settings(settings: Settings, environment: Mapping[str, str] = os.envir
     if settings.log_level.lower() not in LOG_LEVELS:
         raise SettingError(f"log level {settings.log_level!r} is none of "
                            f"{', '.join(LOG_LEVELS)}")
-    for name in ("sender_burst", "channel_burst"):
-        if getattr(settings, name) < 1:
-            raise SettingError(f"{name} must be at least 1")
-    for name in ("sender_interval", "channel_interval", "send_interval", "rejoin_delay"):
+    try:
+        flood_limits(settings)
+    except ValueError as problem:
+        raise SettingError(str(problem)) from None
+    for name in ("send_interval", "rejoin_delay"):
         if getattr(settings, name) < 0:
             raise SettingError(f"{name} must not be negative")
     for name in ("ping_interval", "connect_timeout", "check_interval"):

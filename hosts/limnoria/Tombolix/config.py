@@ -31,13 +31,13 @@ def configured_library():
         return None
 
 
-class NonNegativeFloat(registry.Float):
+class Interval(registry.Float):
     """Value must be a number of seconds, zero or more."""
     __slots__ = ()
     errormsg = "Value must be a number of seconds, zero or more, not %r."
 
     def setValue(self, v):
-        if v < 0:
+        if not tombolix.is_interval(v):
             self.error(v)
         super().setValue(v)
 
@@ -99,9 +99,9 @@ conf.registerGlobalValue(Tombolix, "checker", registry.String("tombolix", """The
 conf.registerGroup(Tombolix, "limits")
 conf.registerGlobalValue(Tombolix.limits, "senderBurst", registry.PositiveInteger(3, """Requests
     a sender, told apart by user@host, may make at once."""))
-conf.registerGlobalValue(Tombolix.limits, "senderInterval", NonNegativeFloat(5.0,
+conf.registerGlobalValue(Tombolix.limits, "senderInterval", Interval(5.0,
     """Seconds after which a sender may make one more request."""))
 conf.registerGlobalValue(Tombolix.limits, "channelBurst", registry.PositiveInteger(6, """Requests
     a channel may make at once."""))
-conf.registerGlobalValue(Tombolix.limits, "channelInterval", NonNegativeFloat(2.0,
+conf.registerGlobalValue(Tombolix.limits, "channelInterval", Interval(2.0,
     """Seconds after which a channel may make one more request."""))

@@ -115,6 +115,11 @@ class TombolixTestCase(ChannelPluginTestCase):
             ("config supybot.plugins.Tombolix.library libc.so.6", "a Tombolix library that loads"),
             ("config channel #test supybot.plugins.Tombolix.trigger !pick up",
              "one word, or empty"),
+            ("config supybot.plugins.Tombolix.limits.senderInterval -1",
+             "number of seconds, zero or more"),
+            # Infinite: the wait that the asker is told could not be reckoned.
+            ("config supybot.plugins.Tombolix.limits.channelInterval inf",
+             "number of seconds, zero or more"),
         )
         for query, why in cases:
             with self.subTest(query=query):

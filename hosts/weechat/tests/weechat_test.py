@@ -178,11 +178,15 @@ def run(work, options):
         check(len(alice.answers()) == 1, "after /unset of an option, requests are answered")
         for _ in range(2):
             wee.command(f"/set {OPTION}.sender_interval 5s")
+        # Infinite, the wait that the asker is told could not be reckoned.
+        wee.command(f"/set {OPTION}.channel_interval inf")
         wee.command(f"/set {OPTION}.sender_burst {SENDER_BURST}")
         core = wee.until(CORE_LOG, f"Option changed: {OPTION}.sender_burst = \"{SENDER_BURST}\"",
                          "the burst")
         check(core.count("sender_interval takes a number of seconds, 0 or more, not '5s': "
                          "'5', its default, holds") == 1, "a wrong value is said once")
+        check("channel_interval takes a number of seconds, 0 or more, not 'inf': '2', its "
+              "default, holds" in core, "an infinite interval is refused")
         carol.say("!pickup hello")
         check(len(carol.answers()) == 1, "and requests are answered")
         wee.command(f"/set {OPTION}.sender_interval 600")
