@@ -34,16 +34,30 @@ nlohmann::json Message(const std::string& method, nlohmann::json params) {
     return {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
 }
 
+// The change `change` that makes version `version` of the document `uri`.
+nlohmann::json DidChange(const std::string& uri, int version, nlohmann::json change) {
+    return Message("textDocument/didChange",
+                   {{"textDocument", {{"uri", uri}, {"version", version}}},
+                    {"contentChanges", nlohmann::json::array({std::move(change)})}});
+}
+
 nlohmann::json OneCharacterChange(const std::string& uri, int version) {
     // Alternately a "9" typed into the first list's "Max", and taken out again.
     const bool add = version % 2 == 0;
-    const nlohmann::json change = {{"range",
-                                    {{"start", {{"line", 77}, {"character", 4}}},
-                                     {"end", {{"line", 77}, {"character", add ? 4 : 5}}}}},
-                                   {"text", add ? "9" : ""}};
-    return Message("textDocument/didChange",
-                   {{"textDocument", {{"uri", uri}, {"version", version}}},
-                    {"contentChanges", nlohmann::json::array({change})}});
+    return DidChange(uri, version,
+                     {{"range",
+                       {{"start", {{"line", 77}, {"character", 4}}},
+                        {"end", {{"line", 77}, {"character", add ? 4 : 5}}}}},
+                      {"text", add ? "9" : ""}});
+}
+
+// The first line of a document that starts with "; 0" made "; 0" or "; 1" by turns.
+nlohmann::json FirstLineChange(const std::string& uri, int version) {
+    return DidChange(
+        uri, version,
+        {{"range",
+          {{"start", {{"line", 0}, {"character", 2}}}, {"end", {{"line", 0}, {"character", 3}}}}},
+         {"text", std::to_string(version % 2)}});
 }
 
 // A server with the large file open, its first diagnostics published.
@@ -111,29 +125,28 @@ nlohmann::json Position(const std::string& uri, int line, int character) {
             {"position", {{"line", line}, {"character", character}}}};
 }
 
-// Each iteration changes the document's first line ("; 0" and "; 1" by turns) and sends
-// `request`, which then reads the new version.
-void FirstRequestOnEachVersion(benchmark::State& state, const std::string& text,
-                               const nlohmann::json& request) {
+// Each iteration changes the first line of the document, `text` after a line "; 0"
+// (FirstLineChange), and then asks `ask(server)`, which reads the new version.
+template <typename Ask>
+void AskOnEachVersion(benchmark::State& state, const std::string& text, Ask ask) {
     tombolix::LspServer server;
     const std::string uri = "file:///bench/pickup.ini";
     OpenLargeFile(server, uri, "; 0\n" + text);
-    const std::string body = request.dump();
     int version = 1;
     for (auto _ : state) {
-        ++version;
-        const nlohmann::json change = {{"range",
-                                        {{"start", {{"line", 0}, {"character", 2}}},
-                                         {"end", {{"line", 0}, {"character", 3}}}}},
-                                       {"text", std::to_string(version % 2)}};
-        tombolix::HandleLspMessage(server,
-                                   Message("textDocument/didChange",
-                                           {{"textDocument", {{"uri", uri}, {"version", version}}},
-                                            {"contentChanges", nlohmann::json::array({change})}})
-                                       .dump());
-        benchmark::DoNotOptimize(tombolix::HandleLspMessage(server, body));
+        tombolix::HandleLspMessage(server, FirstLineChange(uri, ++version).dump());
+        benchmark::DoNotOptimize(ask(server));
     }
     state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+// AskOnEachVersion with `request`.
+void FirstRequestOnEachVersion(benchmark::State& state, const std::string& text,
+                               const nlohmann::json& request) {
+    const std::string body = request.dump();
+    AskOnEachVersion(state, text, [&](tombolix::LspServer& server) {
+        return tombolix::HandleLspMessage(server, body);
+    });
 }
 
 void HoverOnLongTemplate(benchmark::State& state) {
@@ -197,25 +210,9 @@ BENCHMARK(SemanticTokensOfManyTokens)->Unit(benchmark::kMillisecond);
 
 // The diagnostics after a one-character change, each use of the missing list among them.
 void DiagnosticsOfManyUsesOfMissingList(benchmark::State& state) {
-    tombolix::LspServer server;
-    const std::string uri = "file:///bench/pickup.ini";
-    const std::string text = ManyTokens(false);
-    OpenLargeFile(server, uri, "; 0\n" + text);
-    int version = 1;
-    for (auto _ : state) {
-        ++version;
-        const nlohmann::json change = {{"range",
-                                        {{"start", {{"line", 0}, {"character", 2}}},
-                                         {"end", {{"line", 0}, {"character", 3}}}}},
-                                       {"text", std::to_string(version % 2)}};
-        tombolix::HandleLspMessage(server,
-                                   Message("textDocument/didChange",
-                                           {{"textDocument", {{"uri", uri}, {"version", version}}},
-                                            {"contentChanges", nlohmann::json::array({change})}})
-                                       .dump());
-        benchmark::DoNotOptimize(tombolix::PublishDiagnostics(server));
-    }
-    state.counters["bytes"] = static_cast<double>(text.size());
+    AskOnEachVersion(state, ManyTokens(false), [](tombolix::LspServer& server) {
+        return tombolix::PublishDiagnostics(server);
+    });
 }
 BENCHMARK(DiagnosticsOfManyUsesOfMissingList)->Unit(benchmark::kMillisecond);
 

@@ -48,18 +48,26 @@ void SetBytes(benchmark::State& state, std::size_t size) {
                             static_cast<std::int64_t>(size));
 }
 
-// The floor: open, read the whole file in 64 KiB pieces into a fixed buffer, close. A buffer the
-// size of the file would fall out of the processor's caches on the large files and flatter the
-// ratios.
-std::size_t PureRead(const std::string& path) {
+// Opens `path`, reads the whole file in 64 KiB pieces into a fixed buffer, giving each to
+// `piece(start, end)`, and closes it. A buffer the size of the file would fall out of the
+// processor's caches on the large files and flatter the ratios.
+template <typename Piece>
+void ReadInPieces(const std::string& path, Piece piece) {
     static char buffer[kPieceSize];
     const int descriptor = open(path.c_str(), O_RDONLY);
-    std::size_t bytes = 0;
     ssize_t got = 0;
     while ((got = read(descriptor, buffer, sizeof buffer)) > 0) {
-        bytes += static_cast<std::size_t>(got);
+        piece(static_cast<const char*>(buffer), static_cast<const char*>(buffer + got));
     }
     close(descriptor);
+}
+
+// The floor: the file read in pieces, and nothing else.
+std::size_t PureRead(const std::string& path) {
+    std::size_t bytes = 0;
+    ReadInPieces(path, [&](const char* start, const char* end) {
+        bytes += static_cast<std::size_t>(end - start);
+    });
     return bytes;
 }
 
@@ -76,19 +84,13 @@ BENCHMARK(PureReadOfFile)->Apply(FileSizes)->Unit(benchmark::kMicrosecond);
 // no reader can go below that has to find the headers of a file, as a lookup of a section at its
 // end, or of one it does not hold, has to.
 std::size_t PureReadAndScan(const std::string& path) {
-    static char buffer[kPieceSize];
-    const int descriptor = open(path.c_str(), O_RDONLY);
     std::size_t brackets = 0;
-    ssize_t got = 0;
-    while ((got = read(descriptor, buffer, sizeof buffer)) > 0) {
-        const char* at = buffer;
-        const char* const end = buffer + got;
+    ReadInPieces(path, [&](const char* at, const char* end) {
         while ((at = static_cast<const char*>(std::memchr(at, '[', end - at))) != nullptr) {
             ++brackets;
             ++at;
         }
-    }
-    close(descriptor);
+    });
     return brackets;
 }
 

@@ -14,17 +14,26 @@
 #include <sys/syscall.h>
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pickup/pickup_name.h"
+#include "platform/change_check.h"
 #include "support/guarded_buffer.h"
 #include "support/host.h"
+#include "support/platform.h"
 #include "tombolix.h"
 
 namespace tombolix {
@@ -390,6 +399,161 @@ TEST_F(HostInterfaceTest, CodesFitTheBufferWhole) {
     }
     EXPECT_EQ(interface_.pickupCodes(directory_, "pickup.ini", nullptr, 0, nullptr),
               PICKUP_ANSWERED);
+}
+
+// The codes of version `version` of a file that another program rewrites in place: every version
+// the same size, its codes numbered by the version, from the file's start to its end, so that a
+// list read from parts of two versions, or from a version cut short, is none of a version's.
+constexpr int kCodesOfAVersion = 2000;
+
+std::string VersionNumber(int version) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%06d", version % 1000000);
+    return number;
+}
+
+std::string CodeOfVersion(int version, int code) {
+    char name[16];
+    std::snprintf(name, sizeof name, "c%s-%04d", VersionNumber(version).c_str(), code);
+    return name;
+}
+
+std::string CodesFileOfVersion(int version) {
+    std::string file = "[CODE]\n";
+    for (int code = 0; code < kCodesOfAVersion; ++code) {
+        file += CodeOfVersion(version, code) + "=a template of a few words\n";
+    }
+    return file;
+}
+
+std::string CodesListOfVersion(int version) {
+    std::string list;
+    for (int code = 0; code < kCodesOfAVersion; ++code) {
+        list += CodeOfVersion(version, code) + "\n";
+    }
+    return list;
+}
+
+// The numbers of the versions whose codes `list` holds.
+std::set<int> VersionsOfCodes(const std::string& list) {
+    std::set<int> versions;
+    for (std::size_t at = 0; (at = list.find('c', at)) != std::string::npos; ++at) {
+        const std::string number = list.substr(at + 1, 6);
+        if (number.size() == 6 && number.find_first_not_of("0123456789") == std::string::npos) {
+            versions.insert(std::stoi(number));
+        }
+    }
+    return versions;
+}
+
+// How another program rewrites the file while hosts list its codes, and how long it waits
+// between two rewrites.
+struct CodesRewriteCase {
+    const char* name;
+    testing::InPlaceWriter writer;
+    std::chrono::milliseconds pause;
+};
+
+const CodesRewriteCase kCodesRewriteCases[] = {
+    {"in 4 KiB writes, continuously",
+     {4096, std::chrono::milliseconds(0), false},
+     std::chrono::milliseconds(0)},
+    {"in 4 KiB writes, 50 ms between versions",
+     {4096, std::chrono::milliseconds(0), false},
+     std::chrono::milliseconds(50)},
+    {"truncated, then in 4 KiB writes, 50 ms between versions",
+     {4096, std::chrono::milliseconds(0), true},
+     std::chrono::milliseconds(50)},
+};
+
+// A writer that takes this long from one step of a save to the end of the next may have left the
+// file half written and still for as long as a call waits for it to hold still: what a list from
+// that save is, the library does not promise.
+constexpr std::chrono::nanoseconds kStall(STILL_NANOSECONDS / 2);
+
+TEST_F(HostInterfaceTest, CodesComeFromOneVersionWhileTheFileIsWrittenInPlace) {
+    using Clock = std::chrono::steady_clock;
+    for (const CodesRewriteCase& c : kCodesRewriteCases) {
+        WriteFile("pickups/rewritten.ini", CodesFileOfVersion(0));
+        const std::string path = (Path() / "pickups" / "rewritten.ini").string();
+        const Clock::time_point stop = Clock::now() + std::chrono::milliseconds(1000);
+        std::atomic<long> rewrites{0};
+        std::set<int> stalled;
+        std::thread writer([&] {
+            for (int version = 1; Clock::now() < stop; ++version) {
+                std::chrono::nanoseconds longestStep{0};
+                if (testing::WriteInPlace(path, CodesFileOfVersion(version), c.writer,
+                                          &longestStep)) {
+                    ++rewrites;
+                }
+                if (longestStep >= kStall) {
+                    stalled.insert(version);
+                }
+                std::this_thread::sleep_for(c.pause);
+            }
+        });
+        struct Tally {
+            long calls = 0;
+            long listed = 0;
+            std::vector<std::pair<int, std::string>> odd;  // outcomes and lists of no version
+        };
+        std::vector<Tally> tallies(4);
+        std::vector<std::thread> hosts;
+        for (Tally& tally : tallies) {
+            hosts.emplace_back([&] {
+                while (Clock::now() < stop) {
+                    const Codes codes = ListCodes(directory_, "rewritten.ini", 1 << 16);
+                    ++tally.calls;
+                    if (codes.outcome == PICKUP_FILE_UNSTEADY && !codes.list) {
+                        continue;
+                    }
+                    const std::string list = codes.list.value_or("(none)");
+                    const std::set<int> versions = VersionsOfCodes(list);
+                    if (codes.outcome == PICKUP_ANSWERED && versions.size() == 1 &&
+                        list == CodesListOfVersion(*versions.begin())) {
+                        ++tally.listed;
+                    } else {
+                        tally.odd.emplace_back(codes.outcome, list);
+                    }
+                }
+            });
+        }
+        for (std::thread& host : hosts) {
+            host.join();
+        }
+        writer.join();
+        long calls = 0;
+        long listed = 0;
+        long odd = 0;
+        long fromStall = 0;  // of saves that paused too long to be told from a whole version
+        for (const Tally& tally : tallies) {
+            calls += tally.calls;
+            listed += tally.listed;
+            for (const auto& [outcome, list] : tally.odd) {
+                const std::set<int> versions = VersionsOfCodes(list);
+                // A save that paused right after it cut the file to nothing names no version.
+                const bool stall =
+                    std::any_of(versions.begin(), versions.end(),
+                                [&](int version) { return stalled.count(version) == 1; }) ||
+                    (versions.empty() && c.writer.truncate && !stalled.empty());
+                long& count = stall ? fromStall : odd;
+                if (++count == 1) {
+                    std::cout << "  first list of no version"
+                              << (stall ? " of a save that paused" : "") << ": outcome " << outcome
+                              << ", " << list.substr(0, 100) << "\n";
+                }
+            }
+        }
+        std::cout << "codes listed while written in place " << c.name << ": " << calls << " calls, "
+                  << listed << " of one version, " << odd << " of none, " << fromStall
+                  << " of saves that paused, " << rewrites << " rewrites\n";
+        EXPECT_EQ(odd, 0) << c.name;
+        EXPECT_GT(rewrites, 0) << c.name;
+        if (c.pause.count() * 1'000'000 > STILL_NANOSECONDS) {
+            // The file holds still between versions for longer than calls need it to.
+            EXPECT_GT(listed, 0) << c.name << ": never listed";
+        }
+    }
 }
 
 TEST_F(HostInterfaceTest, TheNameRule) {

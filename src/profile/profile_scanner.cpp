@@ -636,7 +636,7 @@ struct ProfileScanner::State {
         }
         record.opensWithBracket = first < text.size() && text[first] == '[';
         record.name = {};
-        wholeValue = {};
+        ProfileText value;
         const std::size_t close = record.opensWithBracket ? text.rfind(']') : 0;
         if (first == text.size()) {
             record.kind = LineKind::Empty;
@@ -650,14 +650,10 @@ struct ProfileScanner::State {
             record.kind = equals == std::string_view::npos ? LineKind::Text : LineKind::Entry;
             record.name = Trimmed(text, first, std::min(equals, text.size()), parser.key.keep, 0);
             if (equals != std::string_view::npos) {
-                wholeValue = Trimmed(text, equals + 1, text.size(), parser.value.keep, equals + 1);
+                value = Trimmed(text, equals + 1, text.size(), parser.value.keep, equals + 1);
             }
         }
-        readWhole = true;
-        record.line = ++line;
-        Place(lineStart, begin, false);
-        skipLf = window[stop] == '\r';
-        begin = stop + 1;
+        record.line = PassWholeLine(stop, value);
         return true;
     }
 
@@ -685,13 +681,19 @@ struct ProfileScanner::State {
         record.opensWithBracket = true;
         record.name = Trimmed(text, first + 1 - begin, close - 1 - begin, parser.header.keep,
                               first + 1 - begin);
+        record.line = PassWholeLine(stop, {});
+        return true;
+    }
+
+    // Goes past the line at `begin`, read whole (ReadWholeLine, ReadHeaderLine), which stops at
+    // `stop`, its value `value`; the line's number.
+    int PassWholeLine(std::size_t stop, const ProfileText& value) {
         readWhole = true;
-        wholeValue = {};
-        record.line = ++line;
+        wholeValue = value;
         Place(lineStart, begin, false);
         skipLf = window[stop] == '\r';
         begin = stop + 1;
-        return true;
+        return ++line;
     }
 
     // Moves `begin` to the start of the next line that may define `key` or start a section, the

@@ -27,10 +27,9 @@ namespace tombolix {
 struct ProfileFile {
     int descriptor;
     std::size_t windowSize;
-    struct timespec written;
-    off_t size;
-    // What this file's change check compares (see the section below).
-    struct timespec changed;
+    // The status that this file's change check compares with (SameState, in the section below)
+    // and the size that the reads go by.
+    struct stat state;
     bool recent;
     std::optional<std::uint64_t> digest;
     // The lookups since the file was opened or checked for a change share one pass over it.
@@ -71,7 +70,7 @@ std::size_t ReadAt(void* source, std::uint64_t offset, char* buffer, std::size_t
             break;
         }
         got += static_cast<std::size_t>(read);
-        if (offset + got >= static_cast<std::uint64_t>(std::max<off_t>(file.size, 0))) {
+        if (offset + got >= static_cast<std::uint64_t>(std::max<off_t>(file.state.st_size, 0))) {
             break;
         }
     }
@@ -82,7 +81,7 @@ std::size_t ReadAt(void* source, std::uint64_t offset, char* buffer, std::size_t
 ProfilePass& Pass(ProfileFile& file) {
     if (!file.pass) {
         file.pass.emplace(ProfileSource{ReadAt, &file}, file.Window(), file.windowSize,
-                          static_cast<std::uint64_t>(std::max<off_t>(file.size, 0)));
+                          static_cast<std::uint64_t>(std::max<off_t>(file.state.st_size, 0)));
     }
     return *file.pass;
 }
@@ -110,6 +109,8 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Whether two statuses of the file give it the same times and size, all that the change check
+// compares.
 bool SameState(const struct stat& a, const struct stat& b) {
     return SameTime(a.st_mtim, b.st_mtim) && SameTime(a.st_ctim, b.st_ctim) &&
            a.st_size == b.st_size;
@@ -173,9 +174,7 @@ void RememberState(ProfileFile& file, struct stat status) {
             return same ? Look::Same : Look::Changed;
         });
     file.still = age.has_value();
-    file.written = status.st_mtim;
-    file.size = status.st_size;
-    file.changed = status.st_ctim;
+    file.state = status;
     file.recent = !age || *age < RECENT_CHANGE_NANOSECONDS;
     file.digest = file.recent ? DigestOfFile(file.descriptor) : std::nullopt;
 }
@@ -234,7 +233,7 @@ ProfileFileHandle ProfileFileOf(int descriptor) {
         throw;
     }
     ProfileFileHandle file(new (memory)
-                               ProfileFile{descriptor, window, {}, 0, {}, false, std::nullopt, {}});
+                               ProfileFile{descriptor, window, {}, false, std::nullopt, {}});
     RememberState(*file, status);
     return file;
 }
@@ -263,7 +262,7 @@ std::optional<std::string> ProfileFileContents(ProfileFile& file) {
         // Room for the whole file as it was at the last look, and the read that finds its end;
         // a file that has grown since is read on, in steps that double.
         const std::size_t had = contents.size();
-        const std::size_t size = static_cast<std::size_t>(std::max<off_t>(file.size, 0));
+        const std::size_t size = static_cast<std::size_t>(std::max<off_t>(file.state.st_size, 0));
         contents.resize(had + std::max(had == 0 ? size + 1 : had, SMALL_WINDOW));
         const ssize_t got = pread(file.descriptor, contents.data() + had, contents.size() - had,
                                   static_cast<off_t>(had));
@@ -291,11 +290,8 @@ bool ProfileFileChanged(ProfileFile& file) {
     if (fstat(file.descriptor, &status) != 0) {
         return true;
     }
-    const bool timesAndSizeKept = SameTime(status.st_mtim, file.written) &&
-                                  SameTime(status.st_ctim, file.changed) &&
-                                  status.st_size == file.size;
     // A file that did not hold still before the lookups may have been half written for them.
-    if (!timesAndSizeKept || !file.still) {
+    if (!SameState(status, file.state) || !file.still) {
         RememberState(file, status);
         return true;
     }
