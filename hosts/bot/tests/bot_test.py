@@ -231,10 +231,11 @@ def exchanges_on(server_name, port, bots):
             for channel in channels:
                 clients[nick].join(channel)
         in_channels(port, BOT)
-        check(re.search(r"(?s)joined #tombolix as pickbot!.*joined #second as pickbot!",
-                        bots.log(bot)) is not None,
-              f"{server_name}: the configuration file gives the server and both channels, the "
-              "command line the nick, and each join is logged")
+        # The server shows the bot in a channel before the bot has read its own JOIN back.
+        wait_for(lambda: re.search(r"(?s)joined #tombolix as pickbot!.*joined #second as "
+                                   r"pickbot!", bots.log(bot)) is not None, 10,
+                 f"{server_name}: the configuration file gives the server and both channels, "
+                 "the command line the nick, and each join is logged")
         check_exchanges(server_name, clients, bot, lambda: bots.log(bot))
         if server_name == "inspircd":
             check("alice: '!pickup  greet  tester ': answered" in bots.log(bot),
