@@ -246,8 +246,8 @@ def check_settings(settings: Settings, environment: Mapping[str, str] = os.envir
         flood_limits(settings)
     except ValueError as problem:
         raise SettingError(str(problem)) from None
-    # An infinite or NaN number of seconds would stop the bot's clock where it is used: no
-    # NOTICE after the first, no rejoin, a connect that never gives up.
+    # An infinite or NaN number of seconds stops the bot where it is used: no NOTICE after the
+    # first, no rejoin after a kick, no check of a silent server, a socket that cannot take it.
     for name in ("send_interval", "rejoin_delay", "ping_interval", "connect_timeout",
                  "check_interval"):
         if not math.isfinite(getattr(settings, name)):
