@@ -25,7 +25,11 @@ bool ProfileNamesFit(std::string_view section, std::string_view key);
 // Bytes 0x09 to 0x0D, the space, and 0x1A, the old end-of-file mark, which the Windows reader
 // takes for a blank wherever it trims.
 inline bool IsProfileBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1A';
+    // A bit a blank, tested with one shift: the trims and the scanner ask this of most bytes
+    // they look at.
+    constexpr std::uint64_t BLANKS = 0x1'0400'3E00u;
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' && (BLANKS >> byte & 1) != 0;
 }
 
 std::string_view TrimBlanks(std::string_view text);

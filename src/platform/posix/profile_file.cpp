@@ -25,12 +25,17 @@ namespace tombolix {
 // The open file pins the version that every lookup of the call reads, even while another is
 // renamed over it. The reader's window follows it in the same block of memory.
 struct ProfileFile {
+    // Made member by member: braces, as for an aggregate, let the compiler clear the whole of it
+    // first, the pass's room included, some kilobytes on every call.
+    ProfileFile(int openDescriptor, std::size_t window)
+        : descriptor(openDescriptor), windowSize(window) {}
+
     int descriptor;
     std::size_t windowSize;
     // The status that this file's change check compares with (SameState, in the section below)
     // and the size that the reads go by.
-    struct stat state;
-    bool recent;
+    struct stat state {};
+    bool recent = false;
     std::optional<std::uint64_t> digest;
     // The lookups since the file was opened or checked for a change share one pass over it.
     std::optional<ProfilePass> pass;
@@ -232,8 +237,7 @@ ProfileFileHandle ProfileFileOf(int descriptor) {
         close(descriptor);
         throw;
     }
-    ProfileFileHandle file(new (memory)
-                               ProfileFile{descriptor, window, {}, false, std::nullopt, {}});
+    ProfileFileHandle file(new (memory) ProfileFile(descriptor, window));
     RememberState(*file, status);
     return file;
 }
