@@ -318,10 +318,10 @@ def check_hostile_senders(port, trigger="!pickup"):
                  rb"No pickup x{39}\xe2\x80\xa6\. Codes: hello, "),
                 (b"\x01ACTION !pickup hello\x01", "an action", None)):
             mallory.send_bytes(b"PRIVMSG " + CHANNEL.encode() + b" :" + data + b"\r\n")
-            notices = mallory.notices(QUIET)
             if told is None:
-                check(notices == [], f"nothing for {what}")
+                check(mallory.notices(QUIET) == [], f"nothing for {what}")
                 continue
+            notices = mallory.answers(then=QUIET)
             check(len(notices) == 1 and re.match(rb":\S+ NOTICE mallory :" + told, notices[0])
                   and not re.search(rb"[\x00-\x1f\x7f]", notices[0]),
                   f"for {what}, one clean word of why: {notices}")
