@@ -140,13 +140,20 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def wait_for(condition, seconds, what):
+def eventually(condition, seconds):
+    """Whether `condition()` holds within `seconds`: for what a program does after an event
+    that the test saw elsewhere (a line in its log after the server showed it in a channel)."""
     deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return
+    while not condition():
+        if time.monotonic() >= deadline:
+            return False
         time.sleep(0.1)
-    raise Failure(f"timed out waiting for {what}")
+    return True
+
+
+def wait_for(condition, seconds, what):
+    if not eventually(condition, seconds):
+        raise Failure(f"timed out waiting for {what}")
 
 
 def fitted(prefix, target, text):
