@@ -288,7 +288,7 @@ def more_bots(work, bots, port, tls_port):
         wait_for(lambda: BOT + "2" in raw.members(), 20, "the bot of inject.ini")
         watcher = RawClient(port, "watcher")
         raw.say("!pickup inject")
-        notices = [line for line in raw.lines(QUIET) if b" NOTICE rawclient :" in line]
+        notices = raw.answers(then=QUIET)
         seen = watcher.lines(0.5)
         watcher.close()
         check(len(notices) == 1 and notices[0].endswith(b" :first"),
@@ -317,8 +317,11 @@ def more_bots(work, bots, port, tls_port):
                               "--ca-file", cert)
         wait_for(lambda: BOT + "6" in raw.members(), 20, "the TLS bot")
         raw.say("!pickup hello")
-        answered = [line for line in raw.lines(QUIET)
-                    if line.startswith(f":{BOT}6!".encode()) and b" NOTICE rawclient :" in line]
+        # The bot of faulty.ini answers too.
+        from_verified = f":{BOT}6!".encode()
+        answered = [line for line in raw.lines_until(
+            lambda line: line.startswith(from_verified) and raw.is_notice(line), 15) +
+            raw.lines(QUIET) if line.startswith(from_verified) and raw.is_notice(line)]
         check(len(answered) == 1, "over TLS with the certificate verified, the bot answers")
         unverified = bots.start(port, "pickup.ini", BOT + "7", "--tls", "--port", str(tls_port))
         insecure = bots.start(port, "pickup.ini", BOT + "8", "--tls", "--port", str(tls_port),
