@@ -342,11 +342,12 @@ def reconnection(work, bots, server):
     bot = bots.start(server.port, "pickup.ini", BOT)
     wait_for(lambda: "joined #tombolix" in bots.log(bot), 20, "the bot's join")
     server.stop()
-    time.sleep(1)
+    wait_for(lambda: "disconnected" in bots.log(bot), 20, "the bot's word of the lost server")
     server.start()
     frank = RawClient(server.port, "frank")
     try:
-        wait_for(lambda: BOT in frank.members(), 40, "the bot back in the channel")
+        # Past the bot's delays between attempts while the server was away (up to 30 s).
+        wait_for(lambda: BOT in frank.members(), 60, "the bot back in the channel")
         frank.say("!pickup hello")
         notices = bot_notices(frank.lines_until(
             lambda line: bot_notices([line], "frank"), 10), "frank")
