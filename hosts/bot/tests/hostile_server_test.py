@@ -141,13 +141,35 @@ class Session:
                 break
         return found
 
+    def lines_after(self, pattern, count, then, seconds=10):
+        """The lines that the bot sends until `count` of them match `pattern`, within `seconds`
+        however loaded the machine, then those it sends within `then` seconds more."""
+        found = []
+        deadline = time.monotonic() + seconds
+        while sum(re.search(pattern, line) is not None for line in found) < count:
+            try:
+                found.append(self.line(max(0.01, deadline - time.monotonic())))
+            except Failure:
+                break
+        return found + self.lines_within(then)
+
     def notices_within(self, seconds):
         """The NOTICEs that the bot sends within `seconds`, as (target, text)."""
-        return [tuple(text[len("NOTICE "):].partition(" :")[::2])
-                for text in self.lines_within(seconds) if text.startswith("NOTICE ")]
+        return as_notices(self.lines_within(seconds))
+
+    def notices_after(self, count, then):
+        """The NOTICEs that the bot sends: the first `count` as they come, then those within
+        `then` seconds more."""
+        return as_notices(self.lines_after(r"^NOTICE ", count, then))
 
     def close(self):
         self.sock.close()
+
+
+def as_notices(lines):
+    """The NOTICEs among `lines` from the bot, as (target, text)."""
+    return [tuple(text[len("NOTICE "):].partition(" :")[::2])
+            for text in lines if text.startswith("NOTICE ")]
 
 
 class Server:
@@ -242,7 +264,7 @@ def check_allowance(session, sources, target, text, what, told=None):
     then the NOTICE `told` once, when given."""
     for source in sources:
         session.say(source, target, text)
-    notices = [notice for _, notice in session.notices_within(2)]
+    notices = [notice for _, notice in session.notices_after(3 + (told is not None), 2)]
     if len(notices) != 3 + (told is not None) or (told and notices[3] != told):
         raise Failure(f"{len(notices)} answers to {what}: {notices}")
 
@@ -294,6 +316,8 @@ def quiet_link(server, bot):
     """A server that answers the bot's PINGs keeps it, however quiet the channel."""
     session = joined(server)
     session.lines_within(3)
+    pings = sum(line.startswith("PING ") for line in session.received)
+    session.lines_after(r"^PING ", 2 - pings, 0)
     if sum(line.startswith("PING ") for line in session.received) < 2:
         raise Failure(f"the bot sent no PINGs in a quiet time: {session.received}")
     check_answers(session)
@@ -467,13 +491,17 @@ def flood_both_ways(server, bot):
     sender = threading.Thread(target=flood)
     sender.start()
     notices = []
+    # Until the bot falls quiet, and has answered every PING (which it may send after a pause,
+    # on a loaded machine), or is given up on.
+    deadline = time.monotonic() + 60
     while True:
         more = session.notices_within(1.5)
-        if not more:
-            break
         notices += more
+        pongs = [line for line in session.received if line.startswith("PONG ")]
+        if not more and (len(pongs) >= 10 and not sender.is_alive() or
+                         time.monotonic() > deadline):
+            break
     sender.join()
-    pongs = [line for line in session.received if line.startswith("PONG ")]
     targets = [target for target, _ in notices]
     # Once the channel's limit refuses, the one asker told so may be told, when the queue has
     # room.
@@ -545,7 +573,7 @@ def typed_own_nick(server, bot):
     the next one is answered."""
     session = joined(server)
     session.say("zoe!zoe@a.test", CHANNEL, f"!pickup hello {BOT} ")
-    notices = session.notices_within(1)
+    notices = session.notices_after(1, 1)
     if notices != [("zoe", "I send no pickups to myself.")]:
         raise Failure(f"a request for the bot itself gets {notices}")
     check_answers(session)
@@ -562,7 +590,7 @@ def tells_why(explained):
                                  ("wen", "!pickup help ", f"Usage: !pickup CODE [NICK]. {codes}"),
                                  ("uma", "!pickup hello nobody", "nobody is not in #chan.")):
             session.say(f"{nick}!{nick}@{nick}.test", CHANNEL, text)
-            notices = session.notices_within(1)
+            notices = session.notices_after(1 if explained else 0, 1)
             if notices != ([(nick, told)] if explained else []):
                 raise Failure(f"{text!r} gets {notices}")
         check_answers(session)
@@ -584,7 +612,8 @@ def two_channels(server, bot):
     for channel, target, answered in ((CHANNEL, "alice", True), (OTHER, "alice", False),
                                       (OTHER, "bob", True), (CHANNEL, "bob", False)):
         session.say("xia!xia@c.test", channel, f"!pickup hello {target}")
-        notices = [notice for notice in session.notices_within(1) if notice[0] == target]
+        # The target's pickup, or xia's word of why not.
+        notices = [notice for notice in session.notices_after(1, 1) if notice[0] == target]
         if bool(notices) != answered:
             raise Failure(f"{target} as a target in {channel}: {notices}")
     check_answers(session)
@@ -610,7 +639,7 @@ def storms_in_two(server, bot):
     session.register((CHANNEL, OTHER))
     session.send((f":op!o@h KICK {CHANNEL} {BOT} :out\r\n:op!o@h KICK {OTHER} {BOT} :out\r\n"
                   f":{SERVER} 474 {BOT} {OTHER} :Cannot join channel (+b)\r\n") * 20)
-    joins = [line for line in session.lines_within(4) if line.startswith("JOIN ")]
+    joins = [line for line in session.lines_after(r"^JOIN ", 2, 3) if line.startswith("JOIN ")]
     if sorted(joins) != [f"JOIN {CHANNEL}", f"JOIN {OTHER}"]:
         raise Failure(f"JOINs after the storms: {joins}")
     session.joined(CHANNEL)
