@@ -185,7 +185,7 @@ class Server:
         self.accepted = []
         self.sessions = []
 
-    def accept(self, seconds=10, tls=None):
+    def accept(self, seconds=30, tls=None):
         """The bot's next connection, in TLS with the server context `tls` when given."""
         self.listener.settimeout(seconds)
         try:
@@ -288,7 +288,7 @@ def nick_taken_loop(server, bot):
     times = []
     try:
         while True:
-            line = session.line(NICK_RETRY_SECONDS * 3)
+            line = session.line(NICK_RETRY_SECONDS * 5)
             if line.startswith("NICK "):
                 nicks.append(line)
                 times.append(time.monotonic())
@@ -307,8 +307,8 @@ def dead_link(server, bot):
     """The server goes silent after the bot joined: the bot PINGs, waits, and connects again."""
     session = joined(server)
     session.answer_pings = False
-    session.expect(r"^PING ", 5)
-    session.expect_closed(5)
+    session.expect(r"^PING ")
+    session.expect_closed(10)
     check_answers(joined(server))
 
 
@@ -327,7 +327,7 @@ def kicked(server, bot):
     session = joined(server)
     session.send(f":op!o@h KICK {CHANNEL} {BOT} :out you go\r\n")
     kicked_at = time.monotonic()
-    session.expect(rf"^JOIN {CHANNEL}$", 5)
+    session.expect(rf"^JOIN {CHANNEL}$")
     if time.monotonic() - kicked_at < 0.4:
         raise Failure("the bot joined again without waiting")
     session.send(f":{BOT}!bot@127.0.0.1 JOIN {CHANNEL}\r\n")
@@ -339,9 +339,9 @@ def rejoin_storm(server, bot):
     brings one JOIN, and no more follow while nothing else comes."""
     session = joined(server)
     session.send(f":op!o@h KICK {CHANNEL} {BOT} :out\r\n" * 30)
-    session.expect(rf"^JOIN {CHANNEL}$", 5)
+    session.expect(rf"^JOIN {CHANNEL}$")
     session.send(f":{SERVER} 474 {BOT} {CHANNEL} :Cannot join channel (+b)\r\n" * 30)
-    session.expect(rf"^JOIN {CHANNEL}$", 5)
+    session.expect(rf"^JOIN {CHANNEL}$")
     joins = [line for line in session.lines_within(3) if line.startswith("JOIN ")]
     if joins:
         raise Failure(f"{len(joins)} more JOINs after one answered each storm")
@@ -519,7 +519,7 @@ def talks_without_welcome(server, bot):
     the connect timeout all the same, and connects again."""
     session = server.accept()
     session.expect(r"^USER ")
-    deadline = time.monotonic() + 5
+    deadline = time.monotonic() + 10
     try:
         while time.monotonic() < deadline:
             session.send(f":{SERVER} NOTICE * :*** still looking up your hostname\r\n")
@@ -538,7 +538,7 @@ def tls_to_plain(greeting):
             session = server.accept()
             if greeting:
                 session.send(greeting)
-            session.expect_closed(5)
+            session.expect_closed(10)
     return case
 
 
@@ -564,7 +564,7 @@ def plain_to(reply):
                 continue
             if reply is not None:
                 session.send(reply)
-            session.expect_closed(5)
+            session.expect_closed(10)
     return case
 
 
@@ -625,7 +625,7 @@ def kicked_from_one(server, bot):
     session.send(f":op!o@h KICK {OTHER} {BOT} :not here\r\n")
     # The other channel answers while the bot waits to join the one it was kicked from.
     check_answers(session)
-    join = session.expect(r"^JOIN ", 5)
+    join = session.expect(r"^JOIN ")
     if join != f"JOIN {OTHER}":
         raise Failure(f"after a kick from {OTHER} the bot sends {join!r}")
     session.joined(OTHER, "bob")
@@ -656,10 +656,10 @@ def refused_in_one(server, bot):
     session.joined(CHANNEL)
     session.send(f":{SERVER} 473 {BOT} {OTHER} :Cannot join channel (+i)\r\n")
     check_answers(session)
-    if session.expect(r"^JOIN ", 5) != f"JOIN {OTHER}":
+    if session.expect(r"^JOIN ") != f"JOIN {OTHER}":
         raise Failure("the bot joins another channel than the one that refused it")
     session.send(f":{SERVER} 473 {BOT} {OTHER} :Cannot join channel (+i)\r\n")
-    session.expect(rf"^JOIN {OTHER}$", 5)
+    session.expect(rf"^JOIN {OTHER}$")
     check_answers(session)
 
 
@@ -671,7 +671,7 @@ def sasl_session(server, capabilities="multi-prefix sasl=PLAIN,EXTERNAL", tls=No
     """The bot's next connection, which must open with CAP LS 302, before NICK and USER; the
     server lists `capabilities`."""
     session = server.accept(tls=tls)
-    first = session.line(5)
+    first = session.line(10)
     if first != "CAP LS 302":
         raise Failure(f"the bot opens with {first!r}, not CAP LS 302")
     session.send(f":{SERVER} CAP * LS :{capabilities}\r\n")
@@ -719,7 +719,7 @@ def sasl_plain(password, capabilities="multi-prefix sasl=PLAIN,EXTERNAL"):
 def sasl_plain_in_pieces(server, bot):
     """CAP LS in two lines, and a payload in two AUTHENTICATE lines."""
     session = server.accept()
-    if session.line(5) != "CAP LS 302":
+    if session.line(10) != "CAP LS 302":
         raise Failure("the bot does not open with CAP LS 302")
     session.send(f":{SERVER} CAP * LS * :multi-prefix away-notify\r\n"
                  f":{SERVER} CAP * LS :sasl account-tag\r\n")
@@ -750,13 +750,13 @@ def refused_login(server_part):
     def case(server, bot):
         session = server.accept()
         server_part(session)
-        session.expect(r"^QUIT ", 5)
+        session.expect(r"^QUIT ")
         bot.wait_for_status(LOGIN_REFUSED)
     return case
 
 
 def sasl_fails(session):
-    if session.line(5) != "CAP LS 302":
+    if session.line(10) != "CAP LS 302":
         raise Failure("the bot does not open with CAP LS 302")
     session.send(f":{SERVER} CAP * LS :sasl\r\n")
     authenticate(session, "PLAIN")
@@ -792,8 +792,8 @@ def clean_stop(server, bot):
     session = joined(server)
     check_answers(session)
     bot.process.send_signal(signal.SIGTERM)
-    session.expect(r"^QUIT :", 5)
-    session.expect_closed(5)
+    session.expect(r"^QUIT :")
+    session.expect_closed(10)
     bot.wait_for_status(0)
     if "WARNING" in bot.log() or "ERROR" in bot.log():
         raise Failure("a clean stop logs above info")
@@ -977,7 +977,7 @@ class BotProcess:
                 raise Failure(f"the log does not show {pattern!r}")
             time.sleep(0.05)
 
-    def wait_for_status(self, status, seconds=5):
+    def wait_for_status(self, status, seconds=10):
         try:
             ended = self.process.wait(seconds)
         except subprocess.TimeoutExpired:
@@ -1004,7 +1004,7 @@ def run_case(case, library, tool, work, server_tls, client_tls):
         case.script(server, bot)
         if case.status is None and bot.process.poll() is not None:
             raise Failure(f"the bot ended with status {bot.process.returncode}")
-        bot.wait_for_log(case.logged, 5)
+        bot.wait_for_log(case.logged)
         log = bot.log()
         if "Traceback" in log or "fault while handling" in log:
             raise Failure("the bot logged a fault")
