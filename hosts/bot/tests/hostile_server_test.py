@@ -141,6 +141,17 @@ class Session:
                 break
         return found
 
+    def read_bytes(self, count, seconds=10):
+        """The next `count` bytes from the bot, read past the line reader."""
+        data = b""
+        self.sock.settimeout(seconds)
+        while len(data) < count:
+            chunk = self.sock.recv(count - len(data))
+            if not chunk:
+                raise Closed()
+            data += chunk
+        return data
+
     def lines_after(self, pattern, count, then, seconds=10):
         """The lines that the bot sends until `count` of them match `pattern`, within `seconds`
         however loaded the machine, then those it sends within `then` seconds more."""
@@ -544,9 +555,15 @@ def tls_to_plain(greeting):
 
 def hangs_up_in_tls(server, bot):
     """A port that takes the bot's TLS connection and hangs up before the handshake ends, each
-    time: the bot connects again, and again."""
+    time, once it has read the bot's ClientHello (closed unread, it would reach the bot as a
+    reset, not a hang-up): the bot connects again, and again."""
     for _ in range(3):
-        server.accept().close()
+        session = server.accept()
+        header = session.read_bytes(5)
+        if header[:1] != b"\x16":
+            raise Failure(f"the bot opens its TLS with {header!r}, not a handshake record")
+        session.read_bytes(int.from_bytes(header[3:5], "big"))
+        session.close()
 
 
 def plain_to(reply):
