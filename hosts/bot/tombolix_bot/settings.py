@@ -3,6 +3,7 @@ line over them, in that order, and the checks they must pass before the bot conn
 
 import argparse
 import configparser
+import math
 import os
 import typing
 from dataclasses import dataclass, field, fields
@@ -245,6 +246,12 @@ def check_settings(settings: Settings, environment: Mapping[str, str] = os.envir
         flood_limits(settings)
     except ValueError as problem:
         raise SettingError(str(problem)) from None
+    # An infinite or NaN number of seconds stops the bot where it is used: no NOTICE after the
+    # first, no rejoin after a kick, no check of a silent server, a socket that cannot take it.
+    for name in ("send_interval", "rejoin_delay", "ping_interval", "connect_timeout",
+                 "check_interval"):
+        if not math.isfinite(getattr(settings, name)):
+            raise SettingError(f"{name} must be a finite number of seconds")
     for name in ("send_interval", "rejoin_delay"):
         if getattr(settings, name) < 0:
             raise SettingError(f"{name} must not be negative")
