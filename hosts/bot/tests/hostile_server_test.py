@@ -497,22 +497,23 @@ def flood_both_ways(server, bot):
                 session.send(f"PING :token{number}\r\n")
             if number % 10 == 0:
                 time.sleep(0.01)
+        session.send("PING :flood-end\r\n")
 
     session.answer_pings = False
     sender = threading.Thread(target=flood)
     sender.start()
     notices = []
-    # Until the bot falls quiet, and has answered every PING (which it may send after a pause,
-    # on a loaded machine), or is given up on.
+    # Until the bot has taken the whole flood, as the PONG to the PING after it says (a loaded
+    # machine may take seconds, and the NOTICEs wait meanwhile), and then falls quiet.
     deadline = time.monotonic() + 60
     while True:
         more = session.notices_within(1.5)
         notices += more
-        pongs = [line for line in session.received if line.startswith("PONG ")]
-        if not more and (len(pongs) >= 10 and not sender.is_alive() or
-                         time.monotonic() > deadline):
+        taken = any(line.startswith("PONG ") and "flood-end" in line for line in session.received)
+        if not more and taken or time.monotonic() > deadline:
             break
     sender.join()
+    pongs = [line for line in session.received if line.startswith("PONG ") and "token" in line]
     targets = [target for target, _ in notices]
     # Once the channel's limit refuses, the one asker told so may be told, when the queue has
     # room.
@@ -520,7 +521,7 @@ def flood_both_ways(server, bot):
     if (len(set(targets)) != len(targets) or told not in ([], ["#chan asks too often: wait 1 s."])
             or not 20 <= len(notices) < 300 or len(pongs) != 10):
         raise Failure(f"{len(notices)} answers to {len(set(targets))} people, {len(pongs)} "
-                      "PONGs")
+                      f"PONGs; told {told}")
     session.answer_pings = True
     check_answers(session)
 
