@@ -487,8 +487,11 @@ def vanishes_while_answering(server, bot):
 def flood_both_ways(server, bot):
     """The server sends 300 requests from as many people and PINGs among them, while the bot
     answers: it answers each at most once, drops what its queue cannot hold, tells no more than
-    one asker of the channel's limit, and PONGs every PING."""
-    session = joined(server)
+    one asker of the channel's limit, and PONGs every PING; then it answers in its other
+    channel. (The channel gets no request back within the case, which a loaded machine makes
+    longer: one that passes would let the next refusal be told too.)"""
+    session = server.accept()
+    session.register((CHANNEL, OTHER))
 
     def flood():
         for number in range(300):
@@ -518,12 +521,14 @@ def flood_both_ways(server, bot):
     # Once the channel's limit refuses, the one asker told so may be told, when the queue has
     # room.
     told = [text for _, text in notices if text != HELLO]
-    if (len(set(targets)) != len(targets) or told not in ([], ["#chan asks too often: wait 1 s."])
+    if (len(set(targets)) != len(targets) or len(told) > 1 or
+            not all(re.fullmatch(r"#chan asks too often: wait \d+ s\.", text) for text in told)
             or not 20 <= len(notices) < 300 or len(pongs) != 10):
         raise Failure(f"{len(notices)} answers to {len(set(targets))} people, {len(pongs)} "
                       f"PONGs; told {told}")
     session.answer_pings = True
-    check_answers(session)
+    if session.ask(channel=OTHER) != HELLO:
+        raise Failure(f"no answer in {OTHER} after the flood")
 
 
 def talks_without_welcome(server, bot):
@@ -847,6 +852,8 @@ class Case(collections.namedtuple("Case", "name script more logged status wrappe
 SLOW_WRITES = ("strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=sendto",
                "-e", "inject=sendto:delay_enter=20000")
 SASL_PLAIN = ("--sasl", "plain", "--password-file", "{case}/password")
+# The flood's channel, and another to answer in after it.
+FLOODED = ("--channel", OTHER, "--channel-interval", "60")
 SASL_EXTERNAL = ("--sasl", "external", "--tls", "--ca-file", "{work}/cert.pem", "--client-cert",
                  "{work}/client.pem")
 REFUSED = r"ERROR: the server refused the login: {}; stopping with status 3\n"
@@ -896,10 +903,10 @@ CASES = [Case(f"survives {name}", line_case(data), (), logged)
          r"disconnected: the server closed the connection"),
     Case("drops the replies of a connection that vanished while they waited",
          vanishes_while_answering, (), r"disconnected: reading failed: Connection reset by peer"),
-    Case("answers while the server floods it", flood_both_ways, (),
+    Case("answers while the server floods it", flood_both_ways, FLOODED,
          r"refused: too many replies are waiting"),
-    Case("answers while the server floods it and its own writes are slow", flood_both_ways, (),
-         r"refused: too many replies are waiting", wrapper=SLOW_WRITES),
+    Case("answers while the server floods it and its own writes are slow", flood_both_ways,
+         FLOODED, r"refused: too many replies are waiting", wrapper=SLOW_WRITES),
     Case("says why when its TLS meets a silent plain port", tls_to_plain(None),
          ("--tls", "--connect-timeout", "1"),
          r"no TLS handshake within 1 s: is port \d+ a plain one\? \(then without --tls\)"),
