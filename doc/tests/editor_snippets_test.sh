@@ -47,7 +47,7 @@ local ok, failure = pcall(function()
   seen.k_in_buffer = vim.fn.maparg("K", "n", false, true).buffer == 1
   vim.api.nvim_win_set_cursor(0, { 2, 10 })
   vim.api.nvim_feedkeys("K", "x", false)
-  vim.wait(5000, function()
+  vim.wait(15000, function()
     for _, win in ipairs(vim.api.nvim_list_wins()) do
       if vim.api.nvim_win_get_config(win).relative ~= "" then
         seen.hover = table.concat(vim.api.nvim_buf_get_lines(vim.api.nvim_win_get_buf(win), 0, -1, false), "\n")

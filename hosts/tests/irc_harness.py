@@ -140,13 +140,20 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def wait_for(condition, seconds, what):
+def eventually(condition, seconds):
+    """Whether `condition()` holds within `seconds`: for what a program does after an event
+    that the test saw elsewhere (a line in its log after the server showed it in a channel)."""
     deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return
+    while not condition():
+        if time.monotonic() >= deadline:
+            return False
         time.sleep(0.1)
-    raise Failure(f"timed out waiting for {what}")
+    return True
+
+
+def wait_for(condition, seconds, what):
+    if not eventually(condition, seconds):
+        raise Failure(f"timed out waiting for {what}")
 
 
 def fitted(prefix, target, text):
@@ -318,10 +325,10 @@ def check_hostile_senders(port, trigger="!pickup"):
                  rb"No pickup x{39}\xe2\x80\xa6\. Codes: hello, "),
                 (b"\x01ACTION !pickup hello\x01", "an action", None)):
             mallory.send_bytes(b"PRIVMSG " + CHANNEL.encode() + b" :" + data + b"\r\n")
-            notices = mallory.notices(QUIET)
             if told is None:
-                check(notices == [], f"nothing for {what}")
+                check(mallory.notices(QUIET) == [], f"nothing for {what}")
                 continue
+            notices = mallory.answers(then=QUIET)
             check(len(notices) == 1 and re.match(rb":\S+ NOTICE mallory :" + told, notices[0])
                   and not re.search(rb"[\x00-\x1f\x7f]", notices[0]),
                   f"for {what}, one clean word of why: {notices}")

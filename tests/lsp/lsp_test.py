@@ -109,7 +109,8 @@ DIAGNOSTICS = {"method": "textDocument/publishDiagnostics", "params": {"uri": UR
 ]}}
 
 # Diagnostics are published once the editor has been quiet for a moment; the test waits this long
-# before it says "exit", and longer after messages of megabytes, which the sanitizers slow.
+# before it says "exit", and longer after messages of megabytes, which the sanitizers slow, and
+# then until what it expects has come.
 QUIET = 1.0
 LONG_QUIET = 15.0
 
@@ -779,7 +780,18 @@ def send(server, data):
         pass
 
 
-def run(tool, messages, exit_after=True, quiet=QUIET, **popen):
+def read_all(stream, chunks):
+    """Appends what `stream` gives to `chunks`, as it comes, until it ends."""
+    for chunk in iter(lambda: stream.read1(65536), b""):
+        chunks.append(chunk)
+
+
+def run(tool, messages, exit_after=True, quiet=QUIET, awaited=None, **popen):
+    """Sends `messages` to a new server, and after `quiet` seconds, in which nothing of the
+    server's is read, says "exit" (with `exit_after`) or closes its input; its status and the
+    messages it sent. Before "exit", the test reads until the messages come that `awaited` (given
+    them) waits for, such as diagnostics, which the server sends on its own time, a loaded
+    machine's time."""
     server = subprocess.Popen(EMULATOR + [tool, "lsp"], stdin=subprocess.PIPE,
                               stdout=subprocess.PIPE, **popen)
     send(server, b"".join(frame(m) for m in messages))
@@ -787,19 +799,27 @@ def run(tool, messages, exit_after=True, quiet=QUIET, **popen):
     if not exit_after:
         output, _ = server.communicate(timeout=120)
         return server.returncode, read_messages(output)
+    chunks = []
+    reader = threading.Thread(target=read_all, args=(server.stdout, chunks))
+    reader.start()
+    deadline = time.monotonic() + 120
+    while (awaited is not None and not awaited(read_messages(b"".join(chunks))) and
+           reader.is_alive() and time.monotonic() < deadline):
+        time.sleep(0.05)
     # After exit the input stays open until the server has ended, as an editor keeps it: under
     # Wine, input closed while the server ends may have the process killed instead.
     send(server, frame({"jsonrpc": "2.0", "method": "exit"}))
     watchdog = threading.Timer(120, server.kill)
     watchdog.start()
-    output = server.stdout.read()
+    reader.join()
+    server.stdout.close()
     server.wait()
     watchdog.cancel()
     try:
         server.stdin.close()
     except BrokenPipeError:
         pass
-    return server.returncode, read_messages(output)
+    return server.returncode, read_messages(b"".join(chunks))
 
 
 def long_header_is_not_kept(tool):
@@ -873,7 +893,9 @@ class LanguageServer(unittest.TestCase):
         # Each case has a server of its own, so they run side by side.
         with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
             outcomes = list(pool.map(
-                lambda case: run(TOOL, case[1], quiet=(case[3:] or [QUIET])[0]), CASES))
+                lambda case: run(TOOL, case[1], quiet=(case[3:] or [QUIET])[0],
+                                 awaited=lambda got: matches(case[2], compared(case[2], got))),
+                CASES))
         for (name, messages, expected, *_), (status, got) in zip(CASES, outcomes):
             with self.subTest(name):
                 self.assertTrue(matches(expected, compared(expected, got)),
@@ -980,7 +1002,7 @@ class LanguageServer(unittest.TestCase):
                                                            for n in range(1, 200001))
         status, got = run(TOOL, [INITIALIZE, notification("textDocument/didOpen", {
             "textDocument": {"uri": URI, "languageId": "ini", "version": 1, "text": big}})],
-            quiet=15)
+            quiet=15, awaited=lambda got: any(m.get("method") == PUBLISH for m in got))
         self.assertEqual(status, 1)
         self.assertEqual(got[-1]["params"]["diagnostics"][0]["code"], "unreachable-entry")
 

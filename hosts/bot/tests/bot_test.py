@@ -27,8 +27,9 @@ import unittest
 
 from bot_command import BOT_COMMAND, ROOT, bot_environment
 sys.path.insert(0, os.path.join(ROOT, "hosts", "tests"))
-from irc_harness import (CHANNEL, SERVERS, IrcTest, RawClient, check, fitted,  # noqa: E402
-                         free_port, signal_process, slowed, start_logged, stop, wait_for)
+from irc_harness import (CHANNEL, SERVERS, IrcTest, RawClient, check,  # noqa: E402
+                         eventually, fitted, free_port, signal_process, slowed, start_logged,
+                         stop, wait_for)
 
 
 BOT = "pickbot"
@@ -146,7 +147,17 @@ def check_exchanges(server_name, clients, bot, bot_log):
             clients[nick].send(line + "\r\n")
         wanted = sum(len(patterns) for patterns in expected.values())
         got = {nick: [] for nick in clients}
-        deadline = time.monotonic() + 10
+        # The server relays a JOIN or PART to the bot as it takes it, and its echo to the sender
+        # at once: once the sender has it, what is said next reaches the bot after it.
+        for nick, line in said:
+            command = line.split(" ", 1)[0]
+            if command in ("JOIN", "PART"):
+                echo = clients[nick].lines_until(
+                    lambda l: l.startswith(f":{nick}!".encode()) and f" {command} ".encode() in l,
+                    10)
+                got[nick] += bot_notices(echo, nick)
+        # The flood's NOTICEs alone take six seconds at the bot's pace.
+        deadline = time.monotonic() + 20
         while time.monotonic() < deadline and sum(map(len, got.values())) < wanted:
             for nick, client in clients.items():
                 got[nick] += bot_notices(client.lines(0.02), nick)
@@ -158,7 +169,8 @@ def check_exchanges(server_name, clients, bot, bot_log):
                 re.search(pattern, notice) for pattern, notice in zip(expected.get(nick, ()),
                                                                       got[nick]))
             for nick in clients)
-        shown = logged is None or re.search(logged, bot_log()) is not None
+        # The bot logs a request as it takes it; one that gets no NOTICE shows in nothing else.
+        shown = logged is None or eventually(lambda: re.search(logged, bot_log()) is not None, 10)
         what = said[0][1] + (f" (and {len(said) - 1} more)" if len(said) > 1 else "")
         notices = ", ".join(f"{len(patterns)} to {nick}" for nick, patterns in expected.items())
         check(arrived and shown and bot.poll() is None,
@@ -276,7 +288,7 @@ def more_bots(work, bots, port, tls_port):
         wait_for(lambda: BOT + "2" in raw.members(), 20, "the bot of inject.ini")
         watcher = RawClient(port, "watcher")
         raw.say("!pickup inject")
-        notices = [line for line in raw.lines(QUIET) if b" NOTICE rawclient :" in line]
+        notices = raw.answers(then=QUIET)
         seen = watcher.lines(0.5)
         watcher.close()
         check(len(notices) == 1 and notices[0].endswith(b" :first"),
@@ -305,8 +317,11 @@ def more_bots(work, bots, port, tls_port):
                               "--ca-file", cert)
         wait_for(lambda: BOT + "6" in raw.members(), 20, "the TLS bot")
         raw.say("!pickup hello")
-        answered = [line for line in raw.lines(QUIET)
-                    if line.startswith(f":{BOT}6!".encode()) and b" NOTICE rawclient :" in line]
+        # The bot of faulty.ini answers too.
+        from_verified = f":{BOT}6!".encode()
+        answered = [line for line in raw.lines_until(
+            lambda line: line.startswith(from_verified) and raw.is_notice(line), 15) +
+            raw.lines(QUIET) if line.startswith(from_verified) and raw.is_notice(line)]
         check(len(answered) == 1, "over TLS with the certificate verified, the bot answers")
         unverified = bots.start(port, "pickup.ini", BOT + "7", "--tls", "--port", str(tls_port))
         insecure = bots.start(port, "pickup.ini", BOT + "8", "--tls", "--port", str(tls_port),
@@ -327,11 +342,12 @@ def reconnection(work, bots, server):
     bot = bots.start(server.port, "pickup.ini", BOT)
     wait_for(lambda: "joined #tombolix" in bots.log(bot), 20, "the bot's join")
     server.stop()
-    time.sleep(1)
+    wait_for(lambda: "disconnected" in bots.log(bot), 20, "the bot's word of the lost server")
     server.start()
     frank = RawClient(server.port, "frank")
     try:
-        wait_for(lambda: BOT in frank.members(), 40, "the bot back in the channel")
+        # Past the bot's delays between attempts while the server was away (up to 30 s).
+        wait_for(lambda: BOT in frank.members(), 60, "the bot back in the channel")
         frank.say("!pickup hello")
         notices = bot_notices(frank.lines_until(
             lambda line: bot_notices([line], "frank"), 10), "frank")

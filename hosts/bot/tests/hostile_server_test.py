@@ -141,13 +141,46 @@ class Session:
                 break
         return found
 
+    def read_bytes(self, count, seconds=10):
+        """The next `count` bytes from the bot, read past the line reader."""
+        data = b""
+        self.sock.settimeout(seconds)
+        while len(data) < count:
+            chunk = self.sock.recv(count - len(data))
+            if not chunk:
+                raise Closed()
+            data += chunk
+        return data
+
+    def lines_after(self, pattern, count, then, seconds=10):
+        """The lines that the bot sends until `count` of them match `pattern`, within `seconds`
+        however loaded the machine, then those it sends within `then` seconds more."""
+        found = []
+        deadline = time.monotonic() + seconds
+        while sum(re.search(pattern, line) is not None for line in found) < count:
+            try:
+                found.append(self.line(max(0.01, deadline - time.monotonic())))
+            except Failure:
+                break
+        return found + self.lines_within(then)
+
     def notices_within(self, seconds):
         """The NOTICEs that the bot sends within `seconds`, as (target, text)."""
-        return [tuple(text[len("NOTICE "):].partition(" :")[::2])
-                for text in self.lines_within(seconds) if text.startswith("NOTICE ")]
+        return as_notices(self.lines_within(seconds))
+
+    def notices_after(self, count, then):
+        """The NOTICEs that the bot sends: the first `count` as they come, then those within
+        `then` seconds more."""
+        return as_notices(self.lines_after(r"^NOTICE ", count, then))
 
     def close(self):
         self.sock.close()
+
+
+def as_notices(lines):
+    """The NOTICEs among `lines` from the bot, as (target, text)."""
+    return [tuple(text[len("NOTICE "):].partition(" :")[::2])
+            for text in lines if text.startswith("NOTICE ")]
 
 
 class Server:
@@ -163,7 +196,7 @@ class Server:
         self.accepted = []
         self.sessions = []
 
-    def accept(self, seconds=10, tls=None):
+    def accept(self, seconds=30, tls=None):
         """The bot's next connection, in TLS with the server context `tls` when given."""
         self.listener.settimeout(seconds)
         try:
@@ -242,7 +275,7 @@ def check_allowance(session, sources, target, text, what, told=None):
     then the NOTICE `told` once, when given."""
     for source in sources:
         session.say(source, target, text)
-    notices = [notice for _, notice in session.notices_within(2)]
+    notices = [notice for _, notice in session.notices_after(3 + (told is not None), 2)]
     if len(notices) != 3 + (told is not None) or (told and notices[3] != told):
         raise Failure(f"{len(notices)} answers to {what}: {notices}")
 
@@ -266,7 +299,7 @@ def nick_taken_loop(server, bot):
     times = []
     try:
         while True:
-            line = session.line(NICK_RETRY_SECONDS * 3)
+            line = session.line(NICK_RETRY_SECONDS * 5)
             if line.startswith("NICK "):
                 nicks.append(line)
                 times.append(time.monotonic())
@@ -285,8 +318,8 @@ def dead_link(server, bot):
     """The server goes silent after the bot joined: the bot PINGs, waits, and connects again."""
     session = joined(server)
     session.answer_pings = False
-    session.expect(r"^PING ", 5)
-    session.expect_closed(5)
+    session.expect(r"^PING ")
+    session.expect_closed(10)
     check_answers(joined(server))
 
 
@@ -294,6 +327,8 @@ def quiet_link(server, bot):
     """A server that answers the bot's PINGs keeps it, however quiet the channel."""
     session = joined(server)
     session.lines_within(3)
+    pings = sum(line.startswith("PING ") for line in session.received)
+    session.lines_after(r"^PING ", 2 - pings, 0)
     if sum(line.startswith("PING ") for line in session.received) < 2:
         raise Failure(f"the bot sent no PINGs in a quiet time: {session.received}")
     check_answers(session)
@@ -303,7 +338,7 @@ def kicked(server, bot):
     session = joined(server)
     session.send(f":op!o@h KICK {CHANNEL} {BOT} :out you go\r\n")
     kicked_at = time.monotonic()
-    session.expect(rf"^JOIN {CHANNEL}$", 5)
+    session.expect(rf"^JOIN {CHANNEL}$")
     if time.monotonic() - kicked_at < 0.4:
         raise Failure("the bot joined again without waiting")
     session.send(f":{BOT}!bot@127.0.0.1 JOIN {CHANNEL}\r\n")
@@ -315,9 +350,9 @@ def rejoin_storm(server, bot):
     brings one JOIN, and no more follow while nothing else comes."""
     session = joined(server)
     session.send(f":op!o@h KICK {CHANNEL} {BOT} :out\r\n" * 30)
-    session.expect(rf"^JOIN {CHANNEL}$", 5)
+    session.expect(rf"^JOIN {CHANNEL}$")
     session.send(f":{SERVER} 474 {BOT} {CHANNEL} :Cannot join channel (+b)\r\n" * 30)
-    session.expect(rf"^JOIN {CHANNEL}$", 5)
+    session.expect(rf"^JOIN {CHANNEL}$")
     joins = [line for line in session.lines_within(3) if line.startswith("JOIN ")]
     if joins:
         raise Failure(f"{len(joins)} more JOINs after one answered each storm")
@@ -452,8 +487,11 @@ def vanishes_while_answering(server, bot):
 def flood_both_ways(server, bot):
     """The server sends 300 requests from as many people and PINGs among them, while the bot
     answers: it answers each at most once, drops what its queue cannot hold, tells no more than
-    one asker of the channel's limit, and PONGs every PING."""
-    session = joined(server)
+    one asker of the channel's limit, and PONGs every PING; then it answers in its other
+    channel. (The channel gets no request back within the case, which a loaded machine makes
+    longer: one that passes would let the next refusal be told too.)"""
+    session = server.accept()
+    session.register((CHANNEL, OTHER))
 
     def flood():
         for number in range(300):
@@ -462,28 +500,35 @@ def flood_both_ways(server, bot):
                 session.send(f"PING :token{number}\r\n")
             if number % 10 == 0:
                 time.sleep(0.01)
+        session.send("PING :flood-end\r\n")
 
     session.answer_pings = False
     sender = threading.Thread(target=flood)
     sender.start()
     notices = []
+    # Until the bot has taken the whole flood, as the PONG to the PING after it says (a loaded
+    # machine may take seconds, and the NOTICEs wait meanwhile), and then falls quiet.
+    deadline = time.monotonic() + 60
     while True:
         more = session.notices_within(1.5)
-        if not more:
-            break
         notices += more
+        taken = any(line.startswith("PONG ") and "flood-end" in line for line in session.received)
+        if not more and taken or time.monotonic() > deadline:
+            break
     sender.join()
-    pongs = [line for line in session.received if line.startswith("PONG ")]
+    pongs = [line for line in session.received if line.startswith("PONG ") and "token" in line]
     targets = [target for target, _ in notices]
     # Once the channel's limit refuses, the one asker told so may be told, when the queue has
     # room.
     told = [text for _, text in notices if text != HELLO]
-    if (len(set(targets)) != len(targets) or told not in ([], ["#chan asks too often: wait 1 s."])
+    if (len(set(targets)) != len(targets) or len(told) > 1 or
+            not all(re.fullmatch(r"#chan asks too often: wait \d+ s\.", text) for text in told)
             or not 20 <= len(notices) < 300 or len(pongs) != 10):
         raise Failure(f"{len(notices)} answers to {len(set(targets))} people, {len(pongs)} "
-                      "PONGs")
+                      f"PONGs; told {told}")
     session.answer_pings = True
-    check_answers(session)
+    if session.ask(channel=OTHER) != HELLO:
+        raise Failure(f"no answer in {OTHER} after the flood")
 
 
 def talks_without_welcome(server, bot):
@@ -491,7 +536,7 @@ def talks_without_welcome(server, bot):
     the connect timeout all the same, and connects again."""
     session = server.accept()
     session.expect(r"^USER ")
-    deadline = time.monotonic() + 5
+    deadline = time.monotonic() + 10
     try:
         while time.monotonic() < deadline:
             session.send(f":{SERVER} NOTICE * :*** still looking up your hostname\r\n")
@@ -510,15 +555,21 @@ def tls_to_plain(greeting):
             session = server.accept()
             if greeting:
                 session.send(greeting)
-            session.expect_closed(5)
+            session.expect_closed(10)
     return case
 
 
 def hangs_up_in_tls(server, bot):
     """A port that takes the bot's TLS connection and hangs up before the handshake ends, each
-    time: the bot connects again, and again."""
+    time, once it has read the bot's ClientHello (closed unread, it would reach the bot as a
+    reset, not a hang-up): the bot connects again, and again."""
     for _ in range(3):
-        server.accept().close()
+        session = server.accept()
+        header = session.read_bytes(5)
+        if header[:1] != b"\x16":
+            raise Failure(f"the bot opens its TLS with {header!r}, not a handshake record")
+        session.read_bytes(int.from_bytes(header[3:5], "big"))
+        session.close()
 
 
 def plain_to(reply):
@@ -536,7 +587,7 @@ def plain_to(reply):
                 continue
             if reply is not None:
                 session.send(reply)
-            session.expect_closed(5)
+            session.expect_closed(10)
     return case
 
 
@@ -545,7 +596,7 @@ def typed_own_nick(server, bot):
     the next one is answered."""
     session = joined(server)
     session.say("zoe!zoe@a.test", CHANNEL, f"!pickup hello {BOT} ")
-    notices = session.notices_within(1)
+    notices = session.notices_after(1, 1)
     if notices != [("zoe", "I send no pickups to myself.")]:
         raise Failure(f"a request for the bot itself gets {notices}")
     check_answers(session)
@@ -562,7 +613,7 @@ def tells_why(explained):
                                  ("wen", "!pickup help ", f"Usage: !pickup CODE [NICK]. {codes}"),
                                  ("uma", "!pickup hello nobody", "nobody is not in #chan.")):
             session.say(f"{nick}!{nick}@{nick}.test", CHANNEL, text)
-            notices = session.notices_within(1)
+            notices = session.notices_after(1 if explained else 0, 1)
             if notices != ([(nick, told)] if explained else []):
                 raise Failure(f"{text!r} gets {notices}")
         check_answers(session)
@@ -584,7 +635,8 @@ def two_channels(server, bot):
     for channel, target, answered in ((CHANNEL, "alice", True), (OTHER, "alice", False),
                                       (OTHER, "bob", True), (CHANNEL, "bob", False)):
         session.say("xia!xia@c.test", channel, f"!pickup hello {target}")
-        notices = [notice for notice in session.notices_within(1) if notice[0] == target]
+        # The target's pickup, or xia's word of why not.
+        notices = [notice for notice in session.notices_after(1, 1) if notice[0] == target]
         if bool(notices) != answered:
             raise Failure(f"{target} as a target in {channel}: {notices}")
     check_answers(session)
@@ -596,7 +648,7 @@ def kicked_from_one(server, bot):
     session.send(f":op!o@h KICK {OTHER} {BOT} :not here\r\n")
     # The other channel answers while the bot waits to join the one it was kicked from.
     check_answers(session)
-    join = session.expect(r"^JOIN ", 5)
+    join = session.expect(r"^JOIN ")
     if join != f"JOIN {OTHER}":
         raise Failure(f"after a kick from {OTHER} the bot sends {join!r}")
     session.joined(OTHER, "bob")
@@ -610,7 +662,7 @@ def storms_in_two(server, bot):
     session.register((CHANNEL, OTHER))
     session.send((f":op!o@h KICK {CHANNEL} {BOT} :out\r\n:op!o@h KICK {OTHER} {BOT} :out\r\n"
                   f":{SERVER} 474 {BOT} {OTHER} :Cannot join channel (+b)\r\n") * 20)
-    joins = [line for line in session.lines_within(4) if line.startswith("JOIN ")]
+    joins = [line for line in session.lines_after(r"^JOIN ", 2, 3) if line.startswith("JOIN ")]
     if sorted(joins) != [f"JOIN {CHANNEL}", f"JOIN {OTHER}"]:
         raise Failure(f"JOINs after the storms: {joins}")
     session.joined(CHANNEL)
@@ -627,10 +679,10 @@ def refused_in_one(server, bot):
     session.joined(CHANNEL)
     session.send(f":{SERVER} 473 {BOT} {OTHER} :Cannot join channel (+i)\r\n")
     check_answers(session)
-    if session.expect(r"^JOIN ", 5) != f"JOIN {OTHER}":
+    if session.expect(r"^JOIN ") != f"JOIN {OTHER}":
         raise Failure("the bot joins another channel than the one that refused it")
     session.send(f":{SERVER} 473 {BOT} {OTHER} :Cannot join channel (+i)\r\n")
-    session.expect(rf"^JOIN {OTHER}$", 5)
+    session.expect(rf"^JOIN {OTHER}$")
     check_answers(session)
 
 
@@ -642,7 +694,7 @@ def sasl_session(server, capabilities="multi-prefix sasl=PLAIN,EXTERNAL", tls=No
     """The bot's next connection, which must open with CAP LS 302, before NICK and USER; the
     server lists `capabilities`."""
     session = server.accept(tls=tls)
-    first = session.line(5)
+    first = session.line(10)
     if first != "CAP LS 302":
         raise Failure(f"the bot opens with {first!r}, not CAP LS 302")
     session.send(f":{SERVER} CAP * LS :{capabilities}\r\n")
@@ -690,7 +742,7 @@ def sasl_plain(password, capabilities="multi-prefix sasl=PLAIN,EXTERNAL"):
 def sasl_plain_in_pieces(server, bot):
     """CAP LS in two lines, and a payload in two AUTHENTICATE lines."""
     session = server.accept()
-    if session.line(5) != "CAP LS 302":
+    if session.line(10) != "CAP LS 302":
         raise Failure("the bot does not open with CAP LS 302")
     session.send(f":{SERVER} CAP * LS * :multi-prefix away-notify\r\n"
                  f":{SERVER} CAP * LS :sasl account-tag\r\n")
@@ -721,13 +773,13 @@ def refused_login(server_part):
     def case(server, bot):
         session = server.accept()
         server_part(session)
-        session.expect(r"^QUIT ", 5)
+        session.expect(r"^QUIT ")
         bot.wait_for_status(LOGIN_REFUSED)
     return case
 
 
 def sasl_fails(session):
-    if session.line(5) != "CAP LS 302":
+    if session.line(10) != "CAP LS 302":
         raise Failure("the bot does not open with CAP LS 302")
     session.send(f":{SERVER} CAP * LS :sasl\r\n")
     authenticate(session, "PLAIN")
@@ -763,8 +815,8 @@ def clean_stop(server, bot):
     session = joined(server)
     check_answers(session)
     bot.process.send_signal(signal.SIGTERM)
-    session.expect(r"^QUIT :", 5)
-    session.expect_closed(5)
+    session.expect(r"^QUIT :")
+    session.expect_closed(10)
     bot.wait_for_status(0)
     if "WARNING" in bot.log() or "ERROR" in bot.log():
         raise Failure("a clean stop logs above info")
@@ -800,6 +852,8 @@ class Case(collections.namedtuple("Case", "name script more logged status wrappe
 SLOW_WRITES = ("strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=sendto",
                "-e", "inject=sendto:delay_enter=20000")
 SASL_PLAIN = ("--sasl", "plain", "--password-file", "{case}/password")
+# The flood's channel, and another to answer in after it.
+FLOODED = ("--channel", OTHER, "--channel-interval", "60")
 SASL_EXTERNAL = ("--sasl", "external", "--tls", "--ca-file", "{work}/cert.pem", "--client-cert",
                  "{work}/client.pem")
 REFUSED = r"ERROR: the server refused the login: {}; stopping with status 3\n"
@@ -849,10 +903,10 @@ CASES = [Case(f"survives {name}", line_case(data), (), logged)
          r"disconnected: the server closed the connection"),
     Case("drops the replies of a connection that vanished while they waited",
          vanishes_while_answering, (), r"disconnected: reading failed: Connection reset by peer"),
-    Case("answers while the server floods it", flood_both_ways, (),
+    Case("answers while the server floods it", flood_both_ways, FLOODED,
          r"refused: too many replies are waiting"),
-    Case("answers while the server floods it and its own writes are slow", flood_both_ways, (),
-         r"refused: too many replies are waiting", wrapper=SLOW_WRITES),
+    Case("answers while the server floods it and its own writes are slow", flood_both_ways,
+         FLOODED, r"refused: too many replies are waiting", wrapper=SLOW_WRITES),
     Case("says why when its TLS meets a silent plain port", tls_to_plain(None),
          ("--tls", "--connect-timeout", "1"),
          r"no TLS handshake within 1 s: is port \d+ a plain one\? \(then without --tls\)"),
@@ -948,7 +1002,7 @@ class BotProcess:
                 raise Failure(f"the log does not show {pattern!r}")
             time.sleep(0.05)
 
-    def wait_for_status(self, status, seconds=5):
+    def wait_for_status(self, status, seconds=10):
         try:
             ended = self.process.wait(seconds)
         except subprocess.TimeoutExpired:
@@ -975,7 +1029,7 @@ def run_case(case, library, tool, work, server_tls, client_tls):
         case.script(server, bot)
         if case.status is None and bot.process.poll() is not None:
             raise Failure(f"the bot ended with status {bot.process.returncode}")
-        bot.wait_for_log(case.logged, 5)
+        bot.wait_for_log(case.logged)
         log = bot.log()
         if "Traceback" in log or "fault while handling" in log:
             raise Failure("the bot logged a fault")

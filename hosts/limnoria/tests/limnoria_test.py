@@ -113,7 +113,7 @@ def run(work, options):
                            ("@pickup", f"Usage: pickup CODE [NICK]. Codes: {CODES}."),
                            ("@pickup hello dave", f"dave is not in {CHANNEL}.")):
             alice.say(text)
-            lines = alice.lines(QUIET)
+            lines = alice.read(alice.is_notice, 15) + alice.lines(QUIET)
             check(lines == [f":{prefix} NOTICE alice :{told}".encode()] and
                   carol.notices(0.2) == [], f"{text!r} tells alice alone {told!r}: {lines}")
 

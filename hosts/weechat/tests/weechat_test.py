@@ -209,7 +209,8 @@ def run(work, options):
         check(weechat.poll() is None, "WeeChat is still running")
         # WeeChat saves its options as it quits on SIGTERM, the descriptions among them.
         signal_process(weechat, signal.SIGTERM)
-        weechat.wait(10)
+        # Under strace each write of the saved files is held back.
+        weechat.wait(30)
         with open(os.path.join(work, "home", "plugins.conf"), encoding="utf-8") as file:
             saved = file.read()
         described = saved[saved.index("[desc]"):]
