@@ -94,8 +94,8 @@ conf.registerChannelValue(Tombolix, "explain", registry.Boolean(True, """Whether
     gets no pickup is told why, in a short NOTICE to whoever asked (an unknown code with the
     codes there are, a target not in the channel), and a request without a code, or with
     "help", the usage and the codes. The log has the full reason either way."""))
-conf.registerGlobalValue(Tombolix, "checker", registry.String("tombolix", """The tombolix tool,
-    which checks the pickup files at start and for the check command."""))
+conf.registerGlobalValue(Tombolix, "checker", registry.String(tombolix.DEFAULT_CHECKER, """The
+    tombolix tool, which checks the pickup files at start and for the check command."""))
 conf.registerGroup(Tombolix, "limits")
 conf.registerGlobalValue(Tombolix.limits, "senderBurst", registry.PositiveInteger(3, """Requests
     a sender, told apart by user@host, may make at once."""))
