@@ -145,8 +145,9 @@ int LspCommand(const std::vector<std::string>& words) {
     // reading thread a second writer of it, racing the main thread.
     std::cin.tie(nullptr);
     Inbox inbox;
+    // Never joined but at the end of input: End leaves the process with the thread still
+    // waiting for input otherwise.
     std::thread reader(ReadMessages, std::ref(inbox));
-    reader.detach();
     LspServer server;
     // When the last edit came: its diagnostics go out once the edits pause for DEBOUNCE, whatever
     // else the editor asks in the meantime.
@@ -175,6 +176,10 @@ int LspCommand(const std::vector<std::string>& words) {
             continue;
         }
         if (inbox.messages.empty()) {
+            // The reading thread has ended, or is ending: the process ends after it, as Wine
+            // kills a process whose threads end at the same time instead of letting it exit.
+            lock.unlock();
+            reader.join();
             End(server.state == LspServer::State::ShutDown ? 0 : 1);
         }
         LspIncoming incoming = std::move(inbox.messages.front());
